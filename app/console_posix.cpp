@@ -1,0 +1,1 @@
+// Console key facilities on POSIX terminals.

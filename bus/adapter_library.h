@@ -1,0 +1,7 @@
+// The platform's run-time loader, reduced to the two things the bus layer needs.
+#pragma once
+
+// Loads the adapter library by its platform name; null when it cannot be loaded.
+void* adapter_library_load();
+// Looks up an entry point by name; null when the library lacks it.
+void* adapter_library_symbol(void* library, const char* name);

@@ -1,0 +1,131 @@
+#include "i2c_bus.h"
+
+#include <array>
+#include <cstdint>
+
+#include "adapter_library.h"
+#include "ftd2xx_types.h"
+
+namespace {
+
+// The five entry points and the device handle: filled by i2c_open, kept until the process
+// ends. There is no close: the library stays loaded and the device open.
+struct AdapterBinding {
+    FtOpenFn open;
+    FtSetBitModeFn set_bit_mode;
+    FtWriteFn write;
+    FtSetBaudRateFn set_baud_rate;
+    FtGetBitModeFn get_bit_mode;
+    FtHandle handle;
+};
+
+AdapterBinding binding{};
+
+constexpr FtWord kBaudRate = 57600;
+constexpr std::uint8_t kOutputMask = PIN_SCL | PIN_SDA_OUT;
+
+// Pin-state sequences, each sent in one write call. SCL is low at the start and the end of
+// every sequence, so the bus rests with SDA high and SCL low between transactions.
+constexpr std::array<std::uint8_t, 4> kStart = {0x02, 0x03, 0x01, 0x00};  // SDA falls, SCL high
+constexpr std::array<std::uint8_t, 4> kStop = {0x00, 0x01, 0x03, 0x02};   // SDA rises, SCL high
+constexpr std::array<std::uint8_t, 3> kBitLow = {0x00, 0x01, 0x00};       // data 0 or ACK
+constexpr std::array<std::uint8_t, 3> kBitHigh = {0x02, 0x03, 0x02};      // data 1 or NACK
+constexpr std::array<std::uint8_t, 2> kReadBitRise = {0x02, 0x03};        // sample after this
+constexpr std::array<std::uint8_t, 1> kReadBitFall = {0x02};
+
+// The status of a write is only examined by the read-back test of i2c_open.
+bool write_pins(const std::uint8_t* pins, FtWord count) {
+    // Room for a 64-bit word: some older library builds write one. The count is not examined.
+    alignas(8) FtWord written[2] = {};
+    return binding.write(binding.handle, const_cast<std::uint8_t*>(pins), count, written) ==
+           FT_STATUS_OK;
+}
+
+template <std::size_t N>
+void write_pins(const std::array<std::uint8_t, N>& pins) {
+    write_pins(pins.data(), static_cast<FtWord>(N));
+}
+
+bool read_pins(std::uint8_t& pins) {
+    return binding.get_bit_mode(binding.handle, &pins) == FT_STATUS_OK;
+}
+
+// A failed sample reads as SDA released (high), so that a lost adapter shows up as a
+// not-acknowledge in the next acknowledge slot instead of a stream of false successes.
+int sample_pins() {
+    std::uint8_t pins = 0;
+    return read_pins(pins) ? pins : 0xFF;
+}
+
+// Writes one pin byte, samples the pins and reports whether D1 read back as written.
+bool sda_drive_reads_back(std::uint8_t level) {
+    std::uint8_t sample = 0;
+    return write_pins(&level, 1) && read_pins(sample) &&
+           ((sample ^ level) & PIN_SDA_OUT) == 0;
+}
+
+template <typename Fn>
+bool bind(void* library, const char* name, Fn& entry) {
+    entry = reinterpret_cast<Fn>(adapter_library_symbol(library, name));
+    return entry != nullptr;
+}
+
+}  // namespace
+
+int i2c_open() {
+    void* library = adapter_library_load();
+    if (library == nullptr) return 1;
+    // Each entry point is kept the moment it is found; the first missing one ends the open.
+    if (!bind(library, "FT_Open", binding.open) ||
+        !bind(library, "FT_SetBitMode", binding.set_bit_mode) ||
+        !bind(library, "FT_Write", binding.write) ||
+        !bind(library, "FT_SetBaudRate", binding.set_baud_rate) ||
+        !bind(library, "FT_GetBitMode", binding.get_bit_mode)) {
+        return 1;
+    }
+    if (binding.open(0, &binding.handle) != FT_STATUS_OK) return 1;
+    if (binding.set_baud_rate(binding.handle, kBaudRate) != FT_STATUS_OK) return 1;
+    if (binding.set_bit_mode(binding.handle, kOutputMask, FT_BITMODE_ASYNC_BITBANG) !=
+        FT_STATUS_OK) {
+        return 1;
+    }
+    // D1, the SDA drive pin itself, must follow what is written: high, then low.
+    if (!sda_drive_reads_back(PIN_SDA_OUT) || !sda_drive_reads_back(0x00)) return 1;
+    i2c_stop();
+    return 0;
+}
+
+void i2c_start() { write_pins(kStart); }
+
+void i2c_stop() { write_pins(kStop); }
+
+void i2c_send_ack(int ack) { write_pins((ack & 1) != 0 ? kBitHigh : kBitLow); }
+
+void i2c_write_byte(int value) {
+    std::array<std::uint8_t, 24> pins{};
+    for (int i = 0; i < 8; ++i) {
+        const auto& bit = ((value >> (7 - i)) & 1) != 0 ? kBitHigh : kBitLow;
+        for (int k = 0; k < 3; ++k) pins[3 * i + k] = bit[k];
+    }
+    write_pins(pins);
+}
+
+int i2c_read_bit() {
+    write_pins(kReadBitRise);  // SDA released, SCL high
+    const int bit = (sample_pins() & PIN_SDA_IN) != 0 ? 1 : 0;
+    write_pins(kReadBitFall);  // SCL low, SDA still released
+    return bit;
+}
+
+int i2c_read_byte() {
+    int value = 0;
+    for (int i = 0; i < 8; ++i) value = value * 2 + i2c_read_bit();
+    return value;
+}
+
+void i2c_write_pins(int value) {
+    const std::array<std::uint8_t, 1> pins = {static_cast<std::uint8_t>(value & 0xFF)};
+    write_pins(pins);
+}
+
+int i2c_read_sda() { return (sample_pins() & PIN_SDA_IN) != 0 ? 1 : 0; }

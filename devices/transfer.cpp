@@ -1,0 +1,16 @@
+#include "transfer.h"
+
+#include "i2c_bus.h"
+
+bool transfer_send(int value) {
+    i2c_write_byte(value);
+    if (i2c_read_bit() == 0) return true;
+    i2c_stop();
+    return false;
+}
+
+int transfer_read(int ack) {
+    const int value = i2c_read_byte();
+    i2c_send_ack(ack);
+    return value;
+}

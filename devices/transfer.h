@@ -1,0 +1,11 @@
+// The steps every driver builds its transactions from.
+#pragma once
+
+// Acknowledged write: sends the low 8 bits of value and clocks the acknowledge slot. On a
+// not-acknowledge it ends the transaction with a stop. Returns true when acknowledged, so a
+// driver reads `if (!transfer_send(b)) return 1;`.
+bool transfer_send(int value);
+
+// Reads one byte and answers it: ack 0 acknowledges (more bytes follow), 1 does not.
+int transfer_read(int ack);
+

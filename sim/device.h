@@ -1,0 +1,41 @@
+// The interface every device model on the simulated bus implements. A model sees the bus
+// as a device does, one event at a time, and never knows about pins: the bus decoder turns
+// pin states into these events and the bus routes them by address.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace i2csim {
+
+class Device {
+public:
+    virtual ~Device() = default;
+
+    // The part name, as written in I2CSIM_DEVICES (e.g. "pcf8583").
+    virtual const char* kind() const = 0;
+    // Every bus write address (even, 8-bit) this device answers; the bus routes by these.
+    virtual std::vector<std::uint8_t> addresses() const = 0;
+
+    // A START or repeated START, then an address byte this device answers (bit 0: read).
+    // Returns true to acknowledge it.
+    virtual bool start(std::uint8_t address_byte, std::uint64_t now_ns) = 0;
+    // A byte written by the master; returns true to acknowledge it.
+    virtual bool write(std::uint8_t value, std::uint64_t now_ns) = 0;
+    // The next byte the master clocks out of the device.
+    virtual std::uint8_t read(std::uint64_t now_ns) = 0;
+    // The master answered the byte just read: acked true means more will be read.
+    virtual void read_answered(bool acked, std::uint64_t now_ns) {
+        (void)acked;
+        (void)now_ns;
+    }
+    // A STOP on the bus while this device was addressed.
+    virtual void stop(std::uint64_t now_ns) { (void)now_ns; }
+
+    // The word address the next data byte goes to, or -1 for devices without one. Used by
+    // fault injection ("the byte written at word address N is not acknowledged").
+    virtual int word_pointer() const { return -1; }
+};
+
+}  // namespace i2csim

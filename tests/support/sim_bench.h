@@ -1,0 +1,52 @@
+// Fixtures that put a test in a simulated world through the real i2c_open.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "i2c_bus.h"
+#include "i2csim.h"
+
+// Clears every simulator setting the caller's shell may have, so a test sees only its own.
+inline void clear_sim_settings() {
+    for (const char* name : {"I2CSIM_DEVICES", "I2CSIM_ADAPTER", "I2CSIM_REALTIME", "I2CSIM_TRACE",
+                             "I2CSIM_FAULT", "I2CSIM_BITBANG_FACTOR", "I2CSIM_ROUNDTRIP_US"}) {
+        unsetenv(name);
+    }
+}
+
+// Opens the adapter on a bus holding `devices` (the I2CSIM_DEVICES syntax), with `faults`
+// (the I2CSIM_FAULT syntax) and recording on; returns the status of i2c_open.
+inline int open_bench(const std::string& devices, const std::string& faults = "") {
+    clear_sim_settings();
+    setenv("I2CSIM_DEVICES", devices.c_str(), 1);
+    if (!faults.empty()) setenv("I2CSIM_FAULT", faults.c_str(), 1);
+    i2csim::record(true);
+    return i2c_open();
+}
+
+// A world: the fixture opens the adapter with the world's devices and clears the records of
+// the open, so a test sees only its own traffic.
+class SimBench : public ::testing::Test {
+protected:
+    explicit SimBench(std::string devices) : devices_(std::move(devices)) {}
+    void SetUp() override {
+        ASSERT_EQ(open_bench(devices_), 0);
+        i2csim::clear_records();
+    }
+
+private:
+    std::string devices_;
+};
+
+class ClockPresent : public SimBench {
+protected:
+    ClockPresent() : SimBench("pcf8583@0xA0") {}
+};
+
+class BusEmpty : public SimBench {
+protected:
+    BusEmpty() : SimBench("") {}
+};
