@@ -1,0 +1,30 @@
+# Convenience front end to CMake. `make` builds, `make test` runs every test, `make run`
+# runs the clock test against the simulated adapter, paced to the wall clock.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
+CMAKE_FLAGS ?=
+
+.PHONY: all build configure test run format clean
+
+all: build
+
+$(BUILD_DIR)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS)
+
+configure: $(BUILD_DIR)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+run: build
+	LD_LIBRARY_PATH=$(BUILD_DIR)/sim I2CSIM_REALTIME=1 $(BUILD_DIR)/bin/i2c-clocktest
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD_DIR)

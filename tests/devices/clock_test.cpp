@@ -1,0 +1,275 @@
+// The clock/calendar driver against the simulated chip: each operation's transactions byte
+// for byte, its arithmetic, and a not-acknowledge at every byte it sends.
+#include <array>
+#include <functional>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+
+#include "call_log.h"
+#include "clock.h"
+#include "pcf8583.h"
+#include "sim_bench.h"
+
+namespace {
+
+constexpr std::uint64_t kSecond = 1'000'000'000;
+
+i2csim::Pcf8583& clock_chip(int address = 0xA0) {
+    auto* chip = dynamic_cast<i2csim::Pcf8583*>(i2csim::device_at(address));
+    if (chip == nullptr) throw std::runtime_error("no clock chip on the bus");
+    return *chip;
+}
+
+struct Time {
+    int weekday, hours, minutes, seconds;
+    bool operator==(const Time&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Time& t) {
+    return out << t.weekday << ' ' << t.hours << ':' << t.minutes << ':' << t.seconds;
+}
+
+// Loads the test time with the clock stopped, so reads see exactly the registers written.
+void freeze_registers(std::array<std::uint8_t, 7> regs) {
+    for (int r = 0; r < 7; ++r) clock_chip().set_reg(r, regs[r]);
+}
+
+}  // namespace
+
+// --- Each operation's transactions --------------------------------------------------------
+
+struct TransactionCase {
+    const char* name;
+    std::function<int()> run;
+    Lines transactions;
+};
+
+class ClockTransactions : public ClockPresent,
+                          public ::testing::WithParamInterface<TransactionCase> {};
+
+const TransactionCase kTransactionCases[] = {
+    {"start", [] { return clock_start(0); }, {"S A0+ 00+ 00+ P"}},
+    {"set_time",
+     [] { return clock_set_time(0, 3, 13, 59, 30); },
+     {"S A0+ 00+ 80+ 00+ 30+ 59+ 13+ 01+ 60+ P", "S A0+ 00+ 00+ P"}},
+    // Inputs clamped to their ranges: weekday 9 -> 6, hours 24 -> 23, minutes -5 -> 0,
+    // seconds 75 -> 59.
+    {"set_time_clamps",
+     [] { return clock_set_time(0, 9, 24, -5, 75); },
+     {"S A0+ 00+ 80+ 00+ 59+ 00+ 23+ 01+ C0+ P", "S A0+ 00+ 00+ P"}},
+    {"set_time_clamps_low",
+     [] { return clock_set_time(0, -1, -2, 60, -3); },
+     {"S A0+ 00+ 80+ 00+ 00+ 59+ 00+ 01+ 00+ P", "S A0+ 00+ 00+ P"}},
+    {"write_ram_low_8_bits", [] { return clock_write_ram(0, 0x1F0, 0x3AB); }, {"S A0+ F0+ AB+ P"}},
+    {"read_ram",
+     [] {
+         int value = -1;
+         return clock_read_ram(0, 0x110, &value);
+     },
+     {"S A0+ 10+ Sr A1+ 00- P"}},
+    {"read_time",
+     [] {
+         int w, h, m, s;
+         return clock_read_time(0, &w, &h, &m, &s);
+     },
+     {"S A0+ 02+ Sr A1+ 00+ 00+ 00+ 01+ 00- P"}},
+    {"selector_2_is_a0",
+     [] { return clock_write_ram(2, 0x20, 0x55); },
+     {"S A0+ 20+ 55+ P"}},
+};
+
+TEST_P(ClockTransactions, SendsExactlyItsBytes) {
+    freeze_registers({0x80, 0, 0, 0, 0, 0x01, 0x00});
+    EXPECT_EQ(GetParam().run(), 0);
+    EXPECT_EQ(i2csim::transactions(), GetParam().transactions);
+    EXPECT_EQ(i2csim::open_transaction(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, ClockTransactions, ::testing::ValuesIn(kTransactionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ClockAtA2 : public SimBench {
+protected:
+    ClockAtA2() : SimBench("pcf8583@0xA2") {}
+};
+
+TEST_F(ClockAtA2, SelectorThreeAddressesA2) {
+    EXPECT_EQ(clock_write_ram(3, 0x20, 0x55), 0);
+    int value = 0;
+    EXPECT_EQ(clock_read_ram(3, 0x20, &value), 0);
+    EXPECT_EQ(value, 0x55);
+    EXPECT_EQ(i2csim::transactions(), (Lines{"S A2+ 20+ 55+ P", "S A2+ 20+ Sr A3+ 55- P"}));
+    EXPECT_EQ(clock_start(0), 1) << "selector 0 is 0xA0, where nothing answers";
+}
+
+// --- Arithmetic -------------------------------------------------------------------------
+
+TEST_F(ClockPresent, ReadsBackTheTimeItLoaded) {
+    ASSERT_EQ(clock_set_time(0, 3, 13, 59, 30), 0);
+    Time t{};
+    ASSERT_EQ(clock_read_time(0, &t.weekday, &t.hours, &t.minutes, &t.seconds), 0);
+    EXPECT_EQ(t, (Time{3, 13, 59, 30}));
+    EXPECT_EQ(clock_chip().reg(0x00), 0x00) << "the clock was left counting";
+}
+
+TEST_F(ClockPresent, TimeRunsOnThirtyFiveSecondsLater) {
+    ASSERT_EQ(clock_set_time(0, 3, 13, 59, 30), 0);
+    i2csim::advance_ns(35 * kSecond);
+    Time t{};
+    ASSERT_EQ(clock_read_time(0, &t.weekday, &t.hours, &t.minutes, &t.seconds), 0);
+    EXPECT_EQ(t, (Time{3, 14, 0, 5}));
+}
+
+struct DecodeCase {
+    const char* name;
+    std::array<std::uint8_t, 7> registers;  // 0x00 to 0x06, the clock stopped
+    Time expected;
+};
+
+class ClockDecodes : public ClockPresent, public ::testing::WithParamInterface<DecodeCase> {};
+
+const DecodeCase kDecodeCases[] = {
+    {"bcd", {0x80, 0x00, 0x45, 0x07, 0x21, 0x01, 0xA0}, {5, 21, 7, 45}},
+    // 12-hour format with bit 7, PM with bit 6: both ignored, the hour read as it stands.
+    {"hours_0x92_read_as_12", {0x80, 0x00, 0x00, 0x00, 0x92, 0x01, 0x00}, {0, 12, 0, 0}},
+    {"pm_bit_ignored", {0x80, 0x00, 0x00, 0x00, 0xC7, 0x01, 0x00}, {0, 7, 0, 0}},
+    // No range check on what the chip holds: weekday 7, a byte that is not BCD.
+    {"weekday_7_and_not_bcd", {0x80, 0x00, 0x7F, 0xAA, 0x3F, 0x01, 0xFF}, {7, 45, 110, 85}},
+};
+
+TEST_P(ClockDecodes, DecodesWhateverTheChipHolds) {
+    freeze_registers(GetParam().registers);
+    Time t{-1, -1, -1, -1};
+    ASSERT_EQ(clock_read_time(0, &t.weekday, &t.hours, &t.minutes, &t.seconds), 0);
+    EXPECT_EQ(t, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, ClockDecodes, ::testing::ValuesIn(kDecodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClockPresent, RamRoundTripAtEveryAddress) {
+    for (int a = 0x10; a <= 0xFF; ++a) ASSERT_EQ(clock_write_ram(0, a, a ^ 0x5A), 0) << a;
+    for (int a = 0x10; a <= 0xFF; ++a) {
+        int value = -1;
+        ASSERT_EQ(clock_read_ram(0, a, &value), 0) << a;
+        EXPECT_EQ(value, a ^ 0x5A) << a;
+    }
+}
+
+// --- Not acknowledged at every byte position --------------------------------------------
+
+namespace {
+
+// The transactions a clean run gives, cut where the device stops acknowledging: the bytes
+// the master sends are counted; the (n+1)th is marked '-' and followed by the stop; nothing
+// after it goes out. Bytes the device sends (after a read address) are not counted.
+Lines cut_after_acknowledged(const Lines& clean, int n) {
+    Lines cut;
+    int acknowledged = 0;
+    for (const std::string& line : clean) {
+        std::istringstream tokens(line);
+        std::string token, out;
+        bool device_sending = false;
+        while (tokens >> token) {
+            const bool is_byte = token.size() == 3 && (token[2] == '+' || token[2] == '-');
+            if (token == "S" || token == "Sr") device_sending = false;
+            if (is_byte && !device_sending) {
+                const bool read_address = (std::stoi(token.substr(0, 2), nullptr, 16) & 1) != 0;
+                const bool first_after_start = out.ends_with("S") || out.ends_with("Sr");
+                if (acknowledged == n) {
+                    cut.push_back(out + " " + token.substr(0, 2) + "- P");
+                    return cut;
+                }
+                ++acknowledged;
+                if (first_after_start && read_address) device_sending = true;
+            }
+            out += (out.empty() ? "" : " ") + token;
+        }
+        cut.push_back(out);
+    }
+    return cut;
+}
+
+struct Operation {
+    const char* name;
+    int acknowledged_sends;  // bytes the master sends and the chip acknowledges
+    std::function<int(Time&)> run;
+    bool clears_outputs;
+};
+
+const Operation kOperations[] = {
+    {"start", 3, [](Time&) { return clock_start(0); }, false},
+    {"set_time", 12, [](Time&) { return clock_set_time(0, 3, 13, 59, 30); }, false},
+    {"read_time", 3,
+     [](Time& t) { return clock_read_time(0, &t.weekday, &t.hours, &t.minutes, &t.seconds); },
+     true},
+    {"write_ram", 3, [](Time&) { return clock_write_ram(0, 0x42, 0x99); }, false},
+    {"read_ram", 3, [](Time& t) { return clock_read_ram(0, 0x42, &t.seconds); }, true},
+};
+
+class ClockNotAcknowledged : public ClockPresent,
+                             public ::testing::WithParamInterface<Operation> {};
+
+}  // namespace
+
+TEST_P(ClockNotAcknowledged, StopsAndReturnsOneAtEveryBytePosition) {
+    const Operation& op = GetParam();
+    freeze_registers({0x80, 0x00, 0x30, 0x59, 0x13, 0x01, 0x60});
+    clock_chip().set_reg(0x42, 0x77);
+
+    Time clean_out{};
+    ASSERT_EQ(op.run(clean_out), 0);
+    const Lines clean = i2csim::transactions();
+
+    for (int n = 0; n < op.acknowledged_sends; ++n) {
+        SCOPED_TRACE("not acknowledged after " + std::to_string(n) + " bytes");
+        freeze_registers({0x80, 0x00, 0x30, 0x59, 0x13, 0x01, 0x60});
+        i2csim::clear_records();
+        ASSERT_EQ(i2csim::set_faults("nack-after=" + std::to_string(n)), "");
+        Time out{-1, -1, -1, -1};
+        EXPECT_EQ(op.run(out), 1);
+        EXPECT_EQ(i2csim::transactions(), cut_after_acknowledged(clean, n));
+        EXPECT_EQ(i2csim::open_transaction(), "");
+        EXPECT_FALSE(i2csim::wires().scl);
+        EXPECT_TRUE(i2csim::wires().sda);
+        if (op.clears_outputs) EXPECT_EQ(out, (Time{0, 0, 0, 0}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, ClockNotAcknowledged, ::testing::ValuesIn(kOperations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ClockNotAcknowledged, NoChipFailsAtTheFirstAddressByte) {
+    ASSERT_EQ(i2csim::set_faults("nack-after=0"), "");
+    Time out{-1, -1, -1, -1};
+    EXPECT_EQ(GetParam().run(out), 1);
+    EXPECT_EQ(i2csim::transactions(), Lines{"S A0- P"});
+    if (GetParam().clears_outputs) EXPECT_EQ(out, (Time{0, 0, 0, 0}));
+}
+
+// Every pin sample failing: the first acknowledge slot reads not-acknowledged, although the
+// chip did acknowledge on the wires.
+TEST_P(ClockNotAcknowledged, FailedSamplesFailTheFirstAcknowledgeSlot) {
+    ASSERT_EQ(i2csim::set_faults("fail-sample"), "");
+    Time out{-1, -1, -1, -1};
+    EXPECT_EQ(GetParam().run(out), 1);
+    EXPECT_EQ(i2csim::transactions(), Lines{"S A0+ P"});
+    if (GetParam().clears_outputs) EXPECT_EQ(out, (Time{0, 0, 0, 0}));
+}
+
+// An adapter unplugged in the read phase of a time read: that read has no failure path of
+// its own and returns what it sampled (all ones); the next acknowledge slot reports it.
+TEST_F(ClockPresent, UnpluggedAdapterIsReportedByTheNextAcknowledgeSlot) {
+    ASSERT_EQ(clock_set_time(0, 3, 13, 59, 30), 0);
+    // Counted from here: start, A0, 02, start, A1 take 1 + 4 + 4 + 1 + 4 = 14 calls; ten more
+    // clock three bits of the seconds byte and raise SCL for the fourth, whose sample fails.
+    ASSERT_EQ(i2csim::set_faults("unplug-after=" + std::to_string(14 + 10)), "");
+    Time t{};
+    EXPECT_EQ(clock_read_time(0, &t.weekday, &t.hours, &t.minutes, &t.seconds), 0);
+    EXPECT_EQ(t.weekday, 7) << "the weekday byte sampled as 0xFF";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(clock_read_time(0, &t.weekday, &t.hours, &t.minutes, &t.seconds), 1);
+        EXPECT_EQ(t, (Time{0, 0, 0, 0}));
+    }
+}

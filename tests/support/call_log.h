@@ -1,0 +1,54 @@
+// The simulated adapter's call records in a compact text form, so that an expected sequence
+// of library calls reads like the waveform it produces: "write 02 03 01 00", "sample".
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "i2csim.h"
+
+inline std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    char cell[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(cell, sizeof cell, "%02X", b);
+        if (!text.empty()) text += ' ';
+        text += cell;
+    }
+    return text;
+}
+
+// One line per call: "open 0", "baud 57600", "mode 03 01", "write 02 03", "sample"; a call
+// that failed ends in " -> status".
+inline std::vector<std::string> call_log() {
+    std::vector<std::string> lines;
+    char text[32];
+    for (const i2csim::Call& call : i2csim::calls()) {
+        std::string line;
+        switch (call.kind) {
+            case i2csim::CallKind::Open:
+                line = "open " + std::to_string(call.value);
+                break;
+            case i2csim::CallKind::SetBaudRate:
+                line = "baud " + std::to_string(call.value);
+                break;
+            case i2csim::CallKind::SetBitMode:
+                std::snprintf(text, sizeof text, "mode %02X %02X", (call.value >> 8) & 0xFF,
+                              call.value & 0xFF);
+                line = text;
+                break;
+            case i2csim::CallKind::Write:
+                line = "write " + hex_bytes(call.bytes);
+                break;
+            case i2csim::CallKind::GetBitMode:
+                line = "sample";
+                break;
+        }
+        if (call.status != 0) line += " -> " + std::to_string(call.status);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
