@@ -1,1 +1,149 @@
 // Console key facilities on POSIX terminals.
+//
+// On a terminal, console_open turns line editing and echo off once, so that one key press
+// is readable at once and shows nothing; output processing and the signal keys stay on. The
+// terminal's own settings come back on every way out: a normal exit, a terminating signal,
+// and a suspend (the key mode returns when the program is continued). Input that is not a
+// terminal is left as it is; its end counts as a key press, so the program never waits for
+// a key it cannot get.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console.h"
+
+namespace {
+
+// Set once by console_open, before any handler is installed; only read afterwards.
+termios terminal_settings{};  // the terminal's settings at start
+termios key_settings{};       // the same without line editing and echo
+// True while this program manages the terminal: from console_open to the exit restore.
+volatile std::sig_atomic_t managing = 0;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Only the foreground process group may change the terminal: a background process that
+// tries is stopped by SIGTTOU. A terminal that is not the controlling one has no groups.
+bool in_foreground() {
+    const pid_t group = tcgetpgrp(STDIN_FILENO);
+    return group == -1 || group == getpgrp();
+}
+
+// Async-signal-safe, like everything the handlers below call.
+void apply(const termios& settings) {
+    if (in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+}
+
+// Gives the terminal back for good. Keys typed but not taken (the key that ended the last
+// wait, the rest of a cursor key's codes) are dropped so that they do not reach the shell.
+void restore_for_exit() {
+    if (managing == 0) return;
+    managing = 0;
+    if (in_foreground()) tcflush(STDIN_FILENO, TCIFLUSH);
+    apply(terminal_settings);
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Restores the terminal, then ends the program by the same signal, with its default effect
+// (the status a parent sees, a core dump for SIGQUIT). The signal is blocked while its
+// handler runs, so the raised one is delivered as the handler returns.
+void on_ending_signal(int signal_number) {
+    restore_for_exit();
+    set_handler(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+// Suspend: restores the terminal and stops. SIGCONT runs its own handler before this one
+// resumes after the stop.
+void on_suspend(int signal_number) {
+    const int saved_errno = errno;
+    apply(terminal_settings);
+    set_handler(signal_number, SIG_DFL);
+    sigset_t suspend_only;
+    sigemptyset(&suspend_only);
+    sigaddset(&suspend_only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &suspend_only, nullptr);
+    raise(signal_number);  // stops here until continued
+    set_handler(signal_number, on_suspend);
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    if (managing != 0) apply(key_settings);
+    errno = saved_errno;
+}
+
+// A signal the program was started with ignored (nohup, a background job of a script)
+// stays ignored: the program must not start ending on it.
+bool ignored(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// Asks poll about standard input. Any event counts as a pending key press: data, the end of
+// input (POLLHUP, or readable with nothing to read), and errors (POLLERR, POLLNVAL when
+// standard input is closed), so that no wait can last for ever on input that cannot come.
+// Returns false when the time ran out or a signal interrupted the poll.
+bool input_event(int timeout_ms) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, timeout_ms);
+    if (ready < 0) return errno != EINTR;
+    return ready > 0;
+}
+
+}  // namespace
+
+void console_open() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &terminal_settings) != 0) return;
+    key_settings = terminal_settings;
+    key_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    key_settings.c_cc[VMIN] = 1;
+    key_settings.c_cc[VTIME] = 0;
+    managing = 1;
+
+    // The handlers are in place before the mode changes, so no way out misses the restore.
+    std::atexit(restore_for_exit);
+    for (const int signal_number : kEndingSignals) {
+        if (!ignored(signal_number)) set_handler(signal_number, on_ending_signal);
+    }
+    if (!ignored(SIGTSTP)) set_handler(SIGTSTP, on_suspend);
+    set_handler(SIGCONT, on_continue);
+    apply(key_settings);
+}
+
+void console_print(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+}
+
+bool console_key_pending() {
+    return input_event(0);
+}
+
+void console_wait_key_pending() {
+    while (!input_event(-1)) {
+    }
+}
+
+void console_read_key() {
+    char key = 0;
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+}
