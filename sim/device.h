@@ -10,7 +10,7 @@
 namespace i2csim {
 
 class Device {
-public:
+  public:
     virtual ~Device() = default;
 
     // The part name, as written in I2CSIM_DEVICES (e.g. "pcf8583").

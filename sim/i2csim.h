@@ -26,10 +26,10 @@ enum class CallKind { Open, SetBaudRate, SetBitMode, Write, GetBitMode };
 // One library call as the simulated adapter received it.
 struct Call {
     CallKind kind;
-    std::uint32_t status;              // what the call returned (0 success)
-    std::uint64_t start_ns;            // simulated time when the call began
-    std::uint32_t value;               // Open: index; SetBaudRate: rate; SetBitMode: mask<<8|mode
-    std::vector<std::uint8_t> bytes;   // Write: the pin bytes; GetBitMode: the sample, if any
+    std::uint32_t status;             // what the call returned (0 success)
+    std::uint64_t start_ns;           // simulated time when the call began
+    std::uint32_t value;              // Open: index; SetBaudRate: rate; SetBitMode: mask<<8|mode
+    std::vector<std::uint8_t> bytes;  // Write: the pin bytes; GetBitMode: the sample, if any
 };
 
 // Records library calls and bus transactions from now on (off until called; records are

@@ -1,0 +1,52 @@
+// The bus: routes what the decoder reports to the device that answers the address byte,
+// and writes each transaction as one line of text.
+//
+// A START, then an address byte: the bus picks the device that answers (address & 0xFE)
+// and calls its start(); no device leaves the byte unacknowledged. A repeated START routes
+// again by its own address byte and never resets a model. A transaction line reads
+// "S A0+ 02+ Sr A1+ 30+ 60- P": bytes in upper-case hex, '+' acknowledged, '-' not; for a
+// byte the device sends, the mark is the master's answer. Bits that make no whole byte
+// before the next START or STOP do not appear.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bus_decoder.h"
+#include "device.h"
+
+namespace i2csim {
+
+class Bus : public BusTarget {
+  public:
+    // The devices stay owned by the caller and must outlive the bus.
+    explicit Bus(std::vector<Device*> devices) : devices_(std::move(devices)) {}
+
+    // The device answering a write address (bit 0 ignored), or null.
+    Device* device_at(std::uint8_t address) const;
+
+    // Completed transaction lines are kept only while recording.
+    void set_recording(bool on) { recording_ = on; }
+    const std::vector<std::string>& transactions() const { return transactions_; }
+    void clear_transactions() { transactions_.clear(); }
+    const std::string& open_transaction() const { return line_; }
+
+    void on_start(bool repeated, std::uint64_t now_ns) override;
+    bool on_address(std::uint8_t byte, std::uint64_t now_ns) override;
+    bool on_write(std::uint8_t byte, std::uint64_t now_ns) override;
+    std::uint8_t on_read(std::uint64_t now_ns) override;
+    void on_read_answered(std::uint8_t byte, bool acked, std::uint64_t now_ns) override;
+    void on_stop(std::uint64_t now_ns) override;
+
+  private:
+    void append_byte(std::uint8_t byte, bool acked);
+
+    std::vector<Device*> devices_;
+    Device* addressed_ = nullptr;  // the device that acknowledged the last address byte
+    bool recording_ = false;
+    std::string line_;
+    std::vector<std::string> transactions_;
+};
+
+}  // namespace i2csim

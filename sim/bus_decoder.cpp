@@ -1,0 +1,131 @@
+#include "bus_decoder.h"
+
+namespace i2csim {
+
+void BusDecoder::apply(bool scl, bool master_sda_released, std::uint64_t now_ns) {
+    if (scl_ && !scl) {
+        scl_ = false;
+        falling_edge(now_ns);
+    }
+    master_sda_ = master_sda_released;
+    sda_changed(now_ns);
+    if (!scl_ && scl) {
+        scl_ = true;
+        rising_edge(now_ns);
+    }
+}
+
+void BusDecoder::sda_changed(std::uint64_t now_ns) {
+    const bool wired = master_sda_ && device_sda_;
+    if (wired == sda_) return;
+    sda_ = wired;
+    if (!scl_) return;
+    if (wired) {
+        stop(now_ns);
+    } else {
+        start(now_ns);
+    }
+}
+
+void BusDecoder::drive_device(bool released) {
+    device_sda_ = released;
+    sda_ = master_sda_ && device_sda_;  // no edge: a device never sees its own change
+}
+
+void BusDecoder::start(std::uint64_t now_ns) {
+    target_.on_start(state_ != State::Idle, now_ns);
+    state_ = State::Address;
+    bits_ = 0;
+    shift_ = 0;
+    clocked_ = false;
+}
+
+void BusDecoder::stop(std::uint64_t now_ns) {
+    if (state_ != State::Idle) target_.on_stop(now_ns);
+    state_ = State::Idle;
+    clocked_ = false;
+}
+
+void BusDecoder::rising_edge(std::uint64_t now_ns) {
+    clocked_ = true;
+    switch (state_) {
+        case State::Address:
+        case State::WriteData:
+        case State::ReadData:
+            if (bits_ < 8) {
+                shift_ = static_cast<std::uint8_t>((shift_ << 1) | (sda_ ? 1 : 0));
+                ++bits_;
+            }
+            break;
+        case State::MasterAck:
+            master_acked_ = !sda_;
+            target_.on_read_answered(shift_, master_acked_, now_ns);
+            break;
+        case State::Idle:
+        case State::DeviceAck:
+        case State::Ignore:
+            break;
+    }
+}
+
+void BusDecoder::falling_edge(std::uint64_t now_ns) {
+    if (!clocked_) return;
+    clocked_ = false;
+    switch (state_) {
+        case State::Address:
+            if (bits_ == 8) {
+                reading_ = (shift_ & 1) != 0;
+                after_byte_received(target_.on_address(shift_, now_ns));
+            }
+            break;
+        case State::WriteData:
+            if (bits_ == 8) after_byte_received(target_.on_write(shift_, now_ns));
+            break;
+        case State::DeviceAck:
+            drive_device(true);
+            if (!device_acked_) {
+                state_ = State::Ignore;
+            } else if (reading_) {
+                send_next_byte(now_ns);
+            } else {
+                state_ = State::WriteData;
+                bits_ = 0;
+                shift_ = 0;
+            }
+            break;
+        case State::ReadData:
+            if (bits_ == 8) {
+                drive_device(true);  // the master's acknowledge slot
+                state_ = State::MasterAck;
+            } else {
+                drive_device(((sending_ >> (7 - bits_)) & 1) != 0);
+            }
+            break;
+        case State::MasterAck:
+            if (master_acked_) {
+                send_next_byte(now_ns);
+            } else {
+                state_ = State::Ignore;
+            }
+            break;
+        case State::Idle:
+        case State::Ignore:
+            break;
+    }
+}
+
+void BusDecoder::after_byte_received(bool acked) {
+    device_acked_ = acked;
+    drive_device(!acked);
+    state_ = State::DeviceAck;
+}
+
+void BusDecoder::send_next_byte(std::uint64_t now_ns) {
+    sending_ = target_.on_read(now_ns);
+    bits_ = 0;
+    shift_ = 0;
+    drive_device((sending_ & 0x80) != 0);
+    state_ = State::ReadData;
+}
+
+}  // namespace i2csim

@@ -1,0 +1,84 @@
+// The bus as a device sees it: an edge-driven state machine fed one state of the two wires
+// at a time, turning them into START, address byte, data bytes, acknowledges and STOP for a
+// BusTarget, and driving the addressed device's SDA output.
+//
+// - SDA falling while SCL is high is a START (a repeated START when a transfer is open),
+//   SDA rising while SCL is high a STOP.
+// - A rising SCL edge samples a bit; the following falling edge advances. A bit or an
+//   acknowledge slot only counts when its rising edge was seen, so the falling edge that
+//   ends a START is not a bit.
+// - The device's SDA output changes only on SCL falling edges: it acknowledges on the
+//   falling edge after the 8th bit of a byte it receives, releases SDA after the 9th, and
+//   puts out the next bit of a byte it sends after each falling edge.
+// - When the master changes SCL and SDA in one state, SCL falling is applied before the SDA
+//   change and SCL rising after it: data set up with a clock edge is never a START or STOP.
+// - Everything uses the wired SDA level (master AND device). It is recomputed without edge
+//   detection when the device's output changes, so a device never sees its own change.
+#pragma once
+
+#include <cstdint>
+
+namespace i2csim {
+
+// What the decoder reports; the bus routes it to the devices.
+class BusTarget {
+  public:
+    virtual ~BusTarget() = default;
+    virtual void on_start(bool repeated, std::uint64_t now_ns) = 0;
+    // A whole address byte or data byte written by the master; returns true to acknowledge.
+    virtual bool on_address(std::uint8_t byte, std::uint64_t now_ns) = 0;
+    virtual bool on_write(std::uint8_t byte, std::uint64_t now_ns) = 0;
+    // The next byte the addressed device sends.
+    virtual std::uint8_t on_read(std::uint64_t now_ns) = 0;
+    // A sent byte as the master sampled it, and the master's answer in the slot after it.
+    virtual void on_read_answered(std::uint8_t byte, bool acked, std::uint64_t now_ns) = 0;
+    // A STOP ending an open transfer.
+    virtual void on_stop(std::uint64_t now_ns) = 0;
+};
+
+class BusDecoder {
+  public:
+    explicit BusDecoder(BusTarget& target) : target_(target) {}
+
+    // One state of the master's lines: the SCL level and whether the master releases SDA.
+    void apply(bool scl, bool master_sda_released, std::uint64_t now_ns);
+
+    bool scl() const { return scl_; }
+    bool sda() const { return sda_; }  // the wired level
+
+  private:
+    enum class State {
+        Idle,       // no transfer open
+        Address,    // receiving the address byte
+        WriteData,  // receiving a data byte the master writes
+        DeviceAck,  // the device's acknowledge slot
+        ReadData,   // the device sending a data byte
+        MasterAck,  // the master's acknowledge slot
+        Ignore,     // after a not-acknowledge, until START or STOP
+    };
+
+    void rising_edge(std::uint64_t now_ns);
+    void falling_edge(std::uint64_t now_ns);
+    void sda_changed(std::uint64_t now_ns);
+    void start(std::uint64_t now_ns);
+    void stop(std::uint64_t now_ns);
+    void send_next_byte(std::uint64_t now_ns);
+    void after_byte_received(bool acked);
+    void drive_device(bool released);
+
+    BusTarget& target_;
+    State state_ = State::Idle;
+    bool scl_ = true;  // both lines pulled high at power-on
+    bool master_sda_ = true;
+    bool device_sda_ = true;     // released
+    bool sda_ = true;            // wired level
+    bool clocked_ = false;       // a rising edge since the last START or falling edge
+    int bits_ = 0;               // bits of the current byte clocked so far
+    std::uint8_t shift_ = 0;     // the current byte as sampled on the wires
+    std::uint8_t sending_ = 0;   // the byte the device is sending
+    bool reading_ = false;       // the addressed transfer is a read
+    bool device_acked_ = false;  // the device's answer to the last byte it received
+    bool master_acked_ = false;  // the master's answer to the last byte it read
+};
+
+}  // namespace i2csim

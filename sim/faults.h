@@ -1,0 +1,77 @@
+// Injected faults: what I2CSIM_FAULT and i2csim::set_faults() accept, and the wrapper that
+// makes a device model misbehave.
+//
+// Comma-separated items, numbers decimal or 0x hex:
+//   nack-after=N    every device stops acknowledging once it has acknowledged N bytes
+//                   (address bytes included) since the faults were set
+//   nack-word=N     a device does not acknowledge a data byte written while its word
+//                   pointer is N (0..255)
+//   unplug-after=N  every library call after the Nth fails with an I/O error and does
+//                   nothing (N >= 1; counted from FT_Open, which is call 1, or from
+//                   set_faults())
+//   fail-open, fail-baud, fail-bitmode
+//                   that call fails
+//   fail-sample     every pin sample fails; fail-sample=N only the Nth since the faults
+//                   were set (N >= 1)
+//   d1-stuck=0|1    D1 reads back stuck at that level in every sample; the bus is unaffected
+// A byte a fault refuses never reaches the model: the chip behaves as if it had not heard it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device.h"
+
+namespace i2csim {
+
+struct Faults {
+    std::optional<std::uint64_t> nack_after;
+    std::optional<int> nack_word;
+    std::optional<std::uint64_t> unplug_after;
+    bool fail_open = false;
+    bool fail_baud = false;
+    bool fail_bitmode = false;
+    bool fail_every_sample = false;
+    std::optional<std::uint64_t> fail_sample;  // the one sample that fails, counted from 1
+    std::optional<bool> d1_stuck;
+};
+
+// Parses a fault list into `faults`. Returns "" on success, or the one-line message naming
+// I2CSIM_FAULT, the bad item and what is accepted (`faults` is then untouched).
+std::string parse_faults(std::string_view text, Faults& faults);
+
+// A device model behind the acknowledge faults. The faults are shared and may be replaced
+// at any time; reset() restarts the count of acknowledged bytes.
+class FaultyDevice : public Device {
+  public:
+    FaultyDevice(std::unique_ptr<Device> model, const Faults& faults)
+        : model_(std::move(model)), faults_(faults) {}
+
+    Device& model() { return *model_; }
+    void reset() { acked_ = 0; }
+
+    const char* kind() const override { return model_->kind(); }
+    std::vector<std::uint8_t> addresses() const override { return model_->addresses(); }
+    bool start(std::uint8_t address_byte, std::uint64_t now_ns) override;
+    bool write(std::uint8_t value, std::uint64_t now_ns) override;
+    std::uint8_t read(std::uint64_t now_ns) override { return model_->read(now_ns); }
+    void read_answered(bool acked, std::uint64_t now_ns) override {
+        model_->read_answered(acked, now_ns);
+    }
+    void stop(std::uint64_t now_ns) override { model_->stop(now_ns); }
+    int word_pointer() const override { return model_->word_pointer(); }
+
+  private:
+    bool exhausted() const { return faults_.nack_after && acked_ >= *faults_.nack_after; }
+    bool counted(bool acked);
+
+    std::unique_ptr<Device> model_;
+    const Faults& faults_;
+    std::uint64_t acked_ = 0;
+};
+
+}  // namespace i2csim

@@ -1,0 +1,92 @@
+#include "parse.h"
+
+#include <cstdio>
+
+namespace i2csim {
+
+namespace {
+
+constexpr std::size_t kQuotedMax = 80;  // longer values are cut, the message stays readable
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+int digit_value(char c, bool hex) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (!hex) return -1;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        pieces.push_back(trim(text.substr(0, at)));
+        if (at == std::string_view::npos) return pieces;
+        text.remove_prefix(at + 1);
+    }
+}
+
+std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max,
+                                          bool allow_hex) {
+    bool hex = false;
+    if (allow_hex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        hex = true;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    const std::uint64_t base = hex ? 16 : 10;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const int d = digit_value(c, hex);
+        if (d < 0) return std::nullopt;
+        // Checked before multiplying, so no digit count can overflow.
+        if (value > (max - static_cast<std::uint64_t>(d)) / base) return std::nullopt;
+        value = value * base + static_cast<std::uint64_t>(d);
+    }
+    return value;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    const bool cut = text.size() > kQuotedMax;
+    if (cut) text = text.substr(0, kQuotedMax);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    if (cut) out += "...";
+    out += '"';
+    return out;
+}
+
+std::string bad_setting(std::string_view variable, std::string_view value, std::string_view why) {
+    std::string line(variable);
+    line += ": ";
+    line += quoted(value);
+    line += ": ";
+    line += why;
+    return line;
+}
+
+}  // namespace i2csim

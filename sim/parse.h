@@ -1,0 +1,30 @@
+// Small text helpers shared by the setting parsers. Every function takes any input, however
+// long or strange, and never throws or reads out of bounds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace i2csim {
+
+// The text without leading and trailing blanks and tabs.
+std::string_view trim(std::string_view text);
+
+// The pieces between separators, blanks around each piece removed; "" gives one empty piece.
+std::vector<std::string_view> split(std::string_view text, char separator);
+
+// A whole number: decimal digits, or "0x"/"0X" and hex digits when hex is allowed. Nothing
+// else (no sign, no blanks); empty when malformed or above max.
+std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max, bool allow_hex);
+
+// The text in double quotes, safe to print on one line: quotes, backslashes, control and
+// non-ASCII bytes escaped, long values cut short with "...".
+std::string quoted(std::string_view text);
+
+// The one-line message for a bad setting: VARIABLE: "value": what is accepted.
+std::string bad_setting(std::string_view variable, std::string_view value, std::string_view why);
+
+}  // namespace i2csim

@@ -1,0 +1,224 @@
+#include "settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+
+#include "parse.h"
+#include "pcf8583.h"
+
+namespace i2csim {
+
+namespace {
+
+struct Param {
+    std::string_view key;
+    std::string_view value;
+};
+
+// A kind of device: its name in I2CSIM_DEVICES, the addresses it can be given, and how it
+// is made (null with a reason when its parameters are wrong).
+struct DeviceKind {
+    std::string_view name;
+    std::span<const std::uint8_t> addresses;
+    std::unique_ptr<Device> (*make)(std::uint8_t address, const std::vector<Param>& params,
+                                    SimClock clock, std::string& why);
+};
+
+// Kinds that take no parameters.
+template <typename Model>
+std::unique_ptr<Device> make_plain(std::uint8_t address, const std::vector<Param>& params,
+                                   SimClock clock, std::string& why) {
+    if (!params.empty()) {
+        why = std::string(Model::kKind) + " takes no parameters";
+        return nullptr;
+    }
+    return std::make_unique<Model>(address, clock);
+}
+
+template <typename Model>
+constexpr DeviceKind plain_kind() {
+    return {Model::kKind, Model::kAddresses, &make_plain<Model>};
+}
+
+// Every kind I2CSIM_DEVICES knows: one entry each.
+const DeviceKind kKinds[] = {
+    plain_kind<Pcf8583>(),
+};
+
+std::string hex_byte(std::uint8_t b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", b);
+    return text;
+}
+
+std::string known_kinds() {
+    std::string text;
+    for (const DeviceKind& kind : kKinds) {
+        if (!text.empty()) text += ", ";
+        text += kind.name;
+    }
+    return text;
+}
+
+// "pcf8583 answers 0xA0 or 0xA2"
+std::string answers(const DeviceKind& kind) {
+    std::string text = std::string(kind.name) + " answers ";
+    for (std::size_t i = 0; i < kind.addresses.size(); ++i) {
+        if (i > 0) text += i + 1 == kind.addresses.size() ? " or " : ", ";
+        text += hex_byte(kind.addresses[i]);
+    }
+    return text;
+}
+
+constexpr std::string_view kDevicesVariable = "I2CSIM_DEVICES";
+constexpr std::string_view kDefaultDevices = "pcf8583@0xA0";
+
+// One entry of I2CSIM_DEVICES: builds the device or says what is wrong with the entry.
+std::unique_ptr<Device> parse_device(std::string_view entry, SimClock clock, std::string& why) {
+    const std::vector<std::string_view> pieces = split(entry, ':');
+    const std::string_view head = pieces.front();
+    const std::size_t at = head.find('@');
+    if (at == std::string_view::npos) {
+        why = "expected kind@address, e.g. pcf8583@0xA0; known kinds: " + known_kinds();
+        return nullptr;
+    }
+    const std::string_view name = trim(head.substr(0, at));
+    const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                   [&](const DeviceKind& k) { return k.name == name; });
+    if (kind == std::end(kKinds)) {
+        why = "unknown kind " + quoted(name) + "; known kinds (lower case): " + known_kinds();
+        return nullptr;
+    }
+    const std::string_view address_text = trim(head.substr(at + 1));
+    std::optional<std::uint64_t> address;
+    if (address_text.size() > 2 && address_text[0] == '0' &&
+        (address_text[1] == 'x' || address_text[1] == 'X')) {
+        address = parse_number(address_text, 0xFF, true);
+    }
+    if (!address) {
+        why = "the address must be the 8-bit write address in hex with 0x; " + answers(*kind);
+        return nullptr;
+    }
+    const auto byte = static_cast<std::uint8_t>(*address);
+    if ((byte & 1) != 0) {
+        why = "the address must be even (the 8-bit write address); " + answers(*kind);
+        return nullptr;
+    }
+    if (std::find(kind->addresses.begin(), kind->addresses.end(), byte) == kind->addresses.end()) {
+        why = answers(*kind);
+        return nullptr;
+    }
+    std::vector<Param> params;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const std::size_t eq = pieces[i].find('=');
+        if (eq == 0 || eq == std::string_view::npos) {
+            why = "parameters follow colons as key=value";
+            return nullptr;
+        }
+        params.push_back({trim(pieces[i].substr(0, eq)), trim(pieces[i].substr(eq + 1))});
+    }
+    return kind->make(byte, params, clock, why);
+}
+
+std::optional<std::string_view> env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+}
+
+}  // namespace
+
+std::string parse_devices(std::string_view text, SimClock clock,
+                          std::vector<std::unique_ptr<Device>>& devices) {
+    std::vector<std::unique_ptr<Device>> built;
+    if (!trim(text).empty()) {
+        for (const std::string_view entry : split(text, ',')) {
+            if (entry.empty()) {
+                return bad_setting(kDevicesVariable, text,
+                                   "an empty entry; separate devices with single commas");
+            }
+            std::string why;
+            std::unique_ptr<Device> device = parse_device(entry, clock, why);
+            if (!device) return bad_setting(kDevicesVariable, entry, why);
+            // A device may answer several addresses: every one must be free.
+            for (const std::uint8_t address : device->addresses()) {
+                for (const auto& other : built) {
+                    const auto taken = other->addresses();
+                    if (std::find(taken.begin(), taken.end(), address) != taken.end()) {
+                        return bad_setting(kDevicesVariable, entry,
+                                           "address " + hex_byte(address) +
+                                               " is already taken by a " + other->kind());
+                    }
+                }
+            }
+            built.push_back(std::move(device));
+        }
+    }
+    devices = std::move(built);
+    return "";
+}
+
+std::string read_settings(Settings& settings, SimClock clock) {
+    Settings read;
+
+    if (const auto adapter = env("I2CSIM_ADAPTER")) {
+        if (*adapter == "absent") {
+            read.absent = true;
+        } else if (*adapter != "present") {
+            return bad_setting("I2CSIM_ADAPTER", *adapter, "accepted: present or absent");
+        }
+    }
+
+    const std::string error =
+        parse_devices(env("I2CSIM_DEVICES").value_or(kDefaultDevices), clock, read.devices);
+    if (!error.empty()) return error;
+
+    if (const auto faults = env("I2CSIM_FAULT")) {
+        std::string fault_error = parse_faults(*faults, read.faults);
+        if (!fault_error.empty()) return fault_error;
+    }
+
+    if (const auto realtime = env("I2CSIM_REALTIME")) {
+        if (*realtime == "1") {
+            read.realtime = true;
+        } else if (*realtime != "0") {
+            return bad_setting("I2CSIM_REALTIME", *realtime,
+                               "accepted: 0 (as fast as possible) or 1 (keep pace with the "
+                               "wall clock)");
+        }
+    }
+
+    if (const auto factor = env("I2CSIM_BITBANG_FACTOR")) {
+        const auto value = parse_number(*factor, 16, false);
+        if (!value || *value < 1) {
+            return bad_setting("I2CSIM_BITBANG_FACTOR", *factor,
+                               "accepted: a whole number of pin updates per baud unit from 1 "
+                               "to 16");
+        }
+        read.bitbang_factor = static_cast<std::uint32_t>(*value);
+    }
+
+    if (const auto round_trip = env("I2CSIM_ROUNDTRIP_US")) {
+        const auto value = parse_number(*round_trip, 1'000'000, false);
+        if (!value) {
+            return bad_setting("I2CSIM_ROUNDTRIP_US", *round_trip,
+                               "accepted: a whole number of microseconds from 0 to 1000000");
+        }
+        read.round_trip_ns = *value * 1000;
+    }
+
+    if (const auto trace = env("I2CSIM_TRACE")) {
+        if (trace->empty()) {
+            return bad_setting("I2CSIM_TRACE", *trace, "accepted: the name of a file to write");
+        }
+        read.trace = *trace;
+    }
+
+    settings = std::move(read);
+    return "";
+}
+
+}  // namespace i2csim

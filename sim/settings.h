@@ -1,0 +1,48 @@
+// The I2CSIM_* environment settings, read when the adapter is opened, and the registry of
+// device kinds that I2CSIM_DEVICES names.
+//
+//   I2CSIM_DEVICES         kind@address[:key=value...], comma-separated; kind in lower case,
+//                          address the even 8-bit write address in hex with 0x. Unset: one
+//                          pcf8583@0xA0; empty: an empty bus.
+//   I2CSIM_ADAPTER         present (or unset) | absent
+//   I2CSIM_REALTIME        0 (or unset): as fast as possible | 1: keep pace with the wall clock
+//   I2CSIM_TRACE           a VCD file to write
+//   I2CSIM_FAULT           see faults.h
+//   I2CSIM_BITBANG_FACTOR  pin updates per baud unit, 1..16
+//   I2CSIM_ROUNDTRIP_US    time of one library call in microseconds, 0..1000000
+// A bad value is never replaced by a default: reading stops at the first one with a
+// one-line message naming the variable, the value and what is accepted.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device.h"
+#include "faults.h"
+#include "timing.h"
+
+namespace i2csim {
+
+using SimClock = std::uint64_t (*)();  // simulated time now, in ns
+
+struct Settings {
+    bool absent = false;
+    std::vector<std::unique_ptr<Device>> devices;
+    Faults faults;
+    bool realtime = false;
+    std::uint32_t bitbang_factor = timing::kDefaultBitbangFactor;
+    std::uint64_t round_trip_ns = timing::kDefaultRoundTripNs;
+    std::string trace;  // empty: no trace
+};
+
+// Reads every setting from the environment. Returns "" or the message of the first bad one.
+std::string read_settings(Settings& settings, SimClock clock);
+
+// Builds the devices an I2CSIM_DEVICES value names. Returns "" or the message for it.
+std::string parse_devices(std::string_view text, SimClock clock,
+                          std::vector<std::unique_ptr<Device>>& devices);
+
+}  // namespace i2csim

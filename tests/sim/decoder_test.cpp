@@ -1,0 +1,145 @@
+// The bus decoder and routing: pin-state sequences written one state at a time, and the
+// transaction lines the simulator decodes from them.
+#include <string>
+#include <vector>
+
+#include "sim_test.h"
+
+namespace {
+
+using Pins = std::vector<std::uint8_t>;
+
+Pins operator+(Pins a, const Pins& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Pins kStart = {0x02, 0x03, 0x01, 0x00};
+const Pins kStop = {0x00, 0x01, 0x03, 0x02};
+const Pins kReleasedSlot = {0x02, 0x03, 0x02};  // an acknowledge slot or a read bit
+const Pins kAckSlot = {0x00, 0x01, 0x00};       // the master acknowledges
+
+Pins bits(int value, int count) {
+    Pins pins;
+    for (int i = count - 1; i >= 0; --i) {
+        const auto sda = static_cast<std::uint8_t>(((value >> i) & 1) * 2);
+        pins = pins + Pins{sda, static_cast<std::uint8_t>(sda | 1), sda};
+    }
+    return pins;
+}
+
+// A byte written by the master and its acknowledge slot.
+Pins sent(int value) {
+    return bits(value, 8) + kReleasedSlot;
+}
+
+// Two states a bit: data set in the same state as SCL rises, the next bit's data in the same
+// state as SCL falls; the 9th "bit" releases SDA for the acknowledge slot.
+Pins data_with_clock_edges(int value) {
+    Pins pins;
+    for (int i = 7; i >= 0; --i) {
+        const int bit = (value >> i) & 1;
+        const int next = i > 0 ? (value >> (i - 1)) & 1 : 1;
+        pins.push_back(static_cast<std::uint8_t>(bit * 2 | 1));
+        pins.push_back(static_cast<std::uint8_t>(next * 2));
+    }
+    return pins;
+}
+
+void play(const Pins& pins) {
+    for (const std::uint8_t p : pins) i2c_write_pins(p);
+}
+
+struct WaveformCase {
+    const char* name;
+    Pins pins;
+    std::vector<std::string> transactions;
+};
+
+const WaveformCase kWaveforms[] = {
+    {"two bytes written",
+     kStart + sent(0xA0) + sent(0x10) + sent(0x55) + kStop,
+     {"S A0+ 10+ 55+ P"}},
+    {"repeated start, one byte read and not acknowledged",
+     kStart + sent(0xA0) + sent(0x05) + kStart + sent(0xA1) + bits(0xFF, 8) + kReleasedSlot + kStop,
+     {"S A0+ 05+ Sr A1+ 01- P"}},
+    {"two bytes read, the first acknowledged",
+     kStart + sent(0xA0) + sent(0x05) + kStart + sent(0xA1) + bits(0xFF, 8) + kAckSlot +
+         bits(0xFF, 8) + kReleasedSlot + kStop,
+     {"S A0+ 05+ Sr A1+ 01+ 01- P"}},
+    {"no device at the address", kStart + sent(0x50) + kStop, {"S 50- P"}},
+    {"bytes after a not-acknowledge are ignored",
+     kStart + sent(0x50) + sent(0x10) + kStop,
+     {"S 50- P"}},
+    {"SDA rising while SCL is high mid-byte is a STOP",
+     kStart + bits(0x5, 3) + Pins{0x00, 0x01, 0x03} + bits(0x0, 5) + kReleasedSlot + kStop,
+     {"S P"}},
+    {"SDA falling while SCL is high mid-byte is a repeated START",
+     kStart + bits(0x2, 2) + Pins{0x02, 0x03, 0x01, 0x00} + sent(0xA0) + sent(0x10) + kStop,
+     {"S Sr A0+ 10+ P"}},
+    {"a partial byte before STOP is dropped",
+     kStart + sent(0xA0) + bits(0x1, 4) + kStop,
+     {"S A0+ P"}},
+    {"SDA changing in the same state as an SCL edge is data, not START or STOP",
+     kStart + data_with_clock_edges(0xA0) + Pins{0x03, 0x00, 0x01, 0x03},
+     {"S A0+ P"}},
+    {"SCL held high with SDA toggling: START, STOP, START, STOP",
+     Pins{0x03, 0x01, 0x03, 0x01, 0x03, 0x02},
+     {"S P", "S P"}},
+};
+
+TEST_F(ClockPresent, WaveformsDecodeToTransactions) {
+    for (const WaveformCase& c : kWaveforms) {
+        SCOPED_TRACE(c.name);
+        i2csim::clear_records();
+        play(c.pins);
+        EXPECT_EQ(i2csim::transactions(), c.transactions);
+        EXPECT_EQ(i2csim::open_transaction(), "");
+    }
+}
+
+TEST_F(ClockPresent, WrongWaveformDoesNotReachTheModel) {
+    // Meant as "write 0x77 at 0x10", but SDA rises while SCL is high inside the data byte.
+    play(kStart + sent(0xA0) + sent(0x10) + bits(0x3, 3) + Pins{0x00, 0x01, 0x03} + bits(0x17, 5) +
+         kReleasedSlot + kStop);
+    EXPECT_EQ(i2csim::transactions(), std::vector<std::string>{"S A0+ 10+ P"});
+    EXPECT_EQ(clock_model().reg(0x10), 0x00);
+}
+
+TEST_F(ClockPresent, TransactionStaysOpenUntilStop) {
+    play(kStart + sent(0xA0) + sent(0x10));
+    EXPECT_EQ(i2csim::open_transaction(), "S A0+ 10+");
+    EXPECT_TRUE(i2csim::transactions().empty());
+    play(kStop);
+    EXPECT_EQ(i2csim::open_transaction(), "");
+    EXPECT_EQ(i2csim::transactions(), std::vector<std::string>{"S A0+ 10+ P"});
+}
+
+TEST_F(ClockPresent, DriverPrimitivesProduceTheDriversTransactions) {
+    ASSERT_EQ(send_bytes({0xA0, 0x02}, false), 2);
+    ASSERT_EQ(send_bytes({0xA1}, false), 1);
+    read_bytes(2);
+    EXPECT_EQ(i2csim::transactions(), std::vector<std::string>{"S A0+ 02+ Sr A1+ 00+ 00- P"});
+}
+
+TEST_F(ClockPresent, RepeatedStartRoutesByItsOwnAddress) {
+    // A repeated START to an absent device, then back to the clock: the clock's word pointer,
+    // set in the first part, survives (a repeated START never resets a model).
+    play(kStart + sent(0xA0) + sent(0x05) + kStart + sent(0xB0) + kStart + sent(0xA1) +
+         bits(0xFF, 8) + kReleasedSlot + kStop);
+    EXPECT_EQ(i2csim::transactions(), std::vector<std::string>{"S A0+ 05+ Sr B0- Sr A1+ 01- P"});
+}
+
+class TwoClocks : public SimBench {
+  protected:
+    TwoClocks() : SimBench("pcf8583@0xA0, pcf8583@0xA2") {}
+};
+
+TEST_F(TwoClocks, EachAddressReachesItsOwnDevice) {
+    ASSERT_EQ(send_bytes({0xA2, 0x20, 0x5A}), 3);
+    EXPECT_EQ(clock_model(0xA2).reg(0x20), 0x5A);
+    EXPECT_EQ(clock_model(0xA0).reg(0x20), 0x00);
+    EXPECT_EQ(i2csim::transactions(), std::vector<std::string>{"S A2+ 20+ 5A+ P"});
+}
+
+}  // namespace
