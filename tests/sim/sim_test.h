@@ -15,6 +15,7 @@
 #include "i2csim.h"
 #include "pcf8583.h"
 #include "sim_bench.h"
+#include "timing.h"
 #include "transfer.h"
 
 extern "C" {
