@@ -52,7 +52,7 @@ const FaultItem kItems[] = {
 std::string range_text(const FaultItem& item) {
     char text[64];
     if (item.max == kAny) {
-        std::snprintf(text, sizeof text, "N must be a whole number from %" PRIu64, item.min);
+        std::snprintf(text, sizeof text, "N must be a whole number of at least %" PRIu64, item.min);
     } else {
         std::snprintf(text, sizeof text, "N must be a number from %" PRIu64 " to %" PRIu64,
                       item.min, item.max);

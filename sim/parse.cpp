@@ -52,8 +52,9 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t m
         const int d = digit_value(c, hex);
         if (d < 0) return std::nullopt;
         // Checked before multiplying, so no digit count can overflow.
-        if (value > (max - static_cast<std::uint64_t>(d)) / base) return std::nullopt;
-        value = value * base + static_cast<std::uint64_t>(d);
+        const auto digit = static_cast<std::uint64_t>(d);
+        if (digit > max || value > (max - digit) / base) return std::nullopt;
+        value = value * base + digit;
     }
     return value;
 }
