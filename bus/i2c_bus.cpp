@@ -60,8 +60,7 @@ int sample_pins() {
 // Writes one pin byte, samples the pins and reports whether D1 read back as written.
 bool sda_drive_reads_back(std::uint8_t level) {
     std::uint8_t sample = 0;
-    return write_pins(&level, 1) && read_pins(sample) &&
-           ((sample ^ level) & PIN_SDA_OUT) == 0;
+    return write_pins(&level, 1) && read_pins(sample) && ((sample ^ level) & PIN_SDA_OUT) == 0;
 }
 
 template <typename Fn>
@@ -95,11 +94,17 @@ int i2c_open() {
     return 0;
 }
 
-void i2c_start() { write_pins(kStart); }
+void i2c_start() {
+    write_pins(kStart);
+}
 
-void i2c_stop() { write_pins(kStop); }
+void i2c_stop() {
+    write_pins(kStop);
+}
 
-void i2c_send_ack(int ack) { write_pins((ack & 1) != 0 ? kBitHigh : kBitLow); }
+void i2c_send_ack(int ack) {
+    write_pins((ack & 1) != 0 ? kBitHigh : kBitLow);
+}
 
 void i2c_write_byte(int value) {
     std::array<std::uint8_t, 24> pins{};
@@ -128,4 +133,6 @@ void i2c_write_pins(int value) {
     write_pins(pins);
 }
 
-int i2c_read_sda() { return (sample_pins() & PIN_SDA_IN) != 0 ? 1 : 0; }
+int i2c_read_sda() {
+    return (sample_pins() & PIN_SDA_IN) != 0 ? 1 : 0;
+}

@@ -14,14 +14,22 @@ constexpr int kControlStop = 0x80;  // stop counting, reset the divider
 constexpr int kHundredthsZero = 0x00;
 constexpr int kYearDateFirstDay = 0x01;
 
-int bus_address(int selector) { return 0xA0 + 2 * (selector & 1); }
+int bus_address(int selector) {
+    return 0xA0 + 2 * (selector & 1);
+}
 
-int to_bcd(int v) { return (v / 10) * 16 + v % 10; }
-int from_bcd(int b) { return (b >> 4) * 10 + (b & 0x0F); }
+int to_bcd(int v) {
+    return (v / 10) * 16 + v % 10;
+}
+int from_bcd(int b) {
+    return (b >> 4) * 10 + (b & 0x0F);
+}
 
 }  // namespace
 
-int clock_start(int selector) { return clock_write_ram(selector, kRegControl, kControlRun); }
+int clock_start(int selector) {
+    return clock_write_ram(selector, kRegControl, kControlRun);
+}
 
 int clock_set_time(int selector, int weekday, int hours, int minutes, int seconds) {
     weekday = std::clamp(weekday, 0, 6);
@@ -65,8 +73,7 @@ int clock_read_time(int selector, int* weekday, int* hours, int* minutes, int* s
 
 int clock_write_ram(int selector, int address, int value) {
     i2c_start();
-    if (!transfer_send(bus_address(selector)) || !transfer_send(address) ||
-        !transfer_send(value)) {
+    if (!transfer_send(bus_address(selector)) || !transfer_send(address) || !transfer_send(value)) {
         return 1;
     }
     i2c_stop();

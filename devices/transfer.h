@@ -8,4 +8,3 @@ bool transfer_send(int value);
 
 // Reads one byte and answers it: ack 0 acknowledges (more bytes follow), 1 does not.
 int transfer_read(int ack);
-

@@ -15,7 +15,9 @@ constexpr const char* kEntryPoints[] = {"FT_Open", "FT_SetBitMode", "FT_Write", 
                                         "FT_GetBitMode"};
 
 // The stand-in that i2c_open loaded, found again by name without loading anything new.
-void* loaded_standin() { return dlopen("libftd2xx.so", RTLD_NOW | RTLD_NOLOAD); }
+void* loaded_standin() {
+    return dlopen("libftd2xx.so", RTLD_NOW | RTLD_NOLOAD);
+}
 
 int standin_calls(void* library) {
     auto calls = reinterpret_cast<int (*)()>(dlsym(library, "standin_calls"));

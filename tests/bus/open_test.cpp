@@ -9,11 +9,13 @@ namespace {
 // The calls of a successful open, in order: open the first adapter, set the rate and the
 // bit-bang mode, check D1 reads back high then low, and leave the bus at rest with a stop.
 const Lines kOpenCalls = {
-    "open 0", "baud 57600", "mode 03 01", "write 02", "sample", "write 00", "sample",
-    "write 00 01 03 02",
+    "open 0", "baud 57600", "mode 03 01", "write 02",
+    "sample", "write 00",   "sample",     "write 00 01 03 02",
 };
 
-Lines first_calls(std::size_t n) { return Lines(kOpenCalls.begin(), kOpenCalls.begin() + n); }
+Lines first_calls(std::size_t n) {
+    return Lines(kOpenCalls.begin(), kOpenCalls.begin() + n);
+}
 
 Lines with_last_failing(Lines calls, int status) {
     calls.back() += " -> " + std::to_string(status);

@@ -19,7 +19,8 @@ const std::string kReadBit[] = {"write 02 03", "sample", "write 02"};
 
 Lines read_byte_calls() {
     Lines calls;
-    for (int bit = 0; bit < 8; ++bit) calls.insert(calls.end(), std::begin(kReadBit), std::end(kReadBit));
+    for (int bit = 0; bit < 8; ++bit)
+        calls.insert(calls.end(), std::begin(kReadBit), std::end(kReadBit));
     return calls;
 }
 
@@ -98,6 +99,8 @@ TEST_F(ClockPresent, FailedSampleReadsAsSdaHigh) {
     i2c_send_ack(1);
     i2c_stop();
     for (const i2csim::Call& call : i2csim::calls()) {
-        if (call.kind == i2csim::CallKind::GetBitMode) EXPECT_NE(call.status, 0u);
+        if (call.kind == i2csim::CallKind::GetBitMode) {
+            EXPECT_NE(call.status, 0u);
+        }
     }
 }

@@ -10,7 +10,9 @@ int call_count = 0;
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
-EXPORT int standin_calls() { return call_count; }
+EXPORT int standin_calls() {
+    return call_count;
+}
 
 #ifndef OMIT_FT_Open
 EXPORT FtStatus FT_Open(int, FtHandle*) {

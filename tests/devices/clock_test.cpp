@@ -1,13 +1,14 @@
 // The clock/calendar driver against the simulated chip: each operation's transactions byte
 // for byte, its arithmetic, and a not-acknowledge at every byte it sends.
+#include "clock.h"
+
 #include <array>
 #include <functional>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "call_log.h"
-#include "clock.h"
 #include "pcf8583.h"
 #include "sim_bench.h"
 
@@ -38,6 +39,8 @@ void freeze_registers(std::array<std::uint8_t, 7> regs) {
 }  // namespace
 
 // --- Each operation's transactions --------------------------------------------------------
+
+namespace {
 
 struct TransactionCase {
     const char* name;
@@ -74,10 +77,10 @@ const TransactionCase kTransactionCases[] = {
          return clock_read_time(0, &w, &h, &m, &s);
      },
      {"S A0+ 02+ Sr A1+ 00+ 00+ 00+ 01+ 00- P"}},
-    {"selector_2_is_a0",
-     [] { return clock_write_ram(2, 0x20, 0x55); },
-     {"S A0+ 20+ 55+ P"}},
+    {"selector_2_is_a0", [] { return clock_write_ram(2, 0x20, 0x55); }, {"S A0+ 20+ 55+ P"}},
 };
+
+}  // namespace
 
 TEST_P(ClockTransactions, SendsExactlyItsBytes) {
     freeze_registers({0x80, 0, 0, 0, 0, 0x01, 0x00});
@@ -90,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Clock, ClockTransactions, ::testing::ValuesIn(kTransact
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ClockAtA2 : public SimBench {
-protected:
+  protected:
     ClockAtA2() : SimBench("pcf8583@0xA2") {}
 };
 
@@ -121,6 +124,8 @@ TEST_F(ClockPresent, TimeRunsOnThirtyFiveSecondsLater) {
     EXPECT_EQ(t, (Time{3, 14, 0, 5}));
 }
 
+namespace {
+
 struct DecodeCase {
     const char* name;
     std::array<std::uint8_t, 7> registers;  // 0x00 to 0x06, the clock stopped
@@ -137,6 +142,8 @@ const DecodeCase kDecodeCases[] = {
     // No range check on what the chip holds: weekday 7, a byte that is not BCD.
     {"weekday_7_and_not_bcd", {0x80, 0x00, 0x7F, 0xAA, 0x3F, 0x01, 0xFF}, {7, 45, 110, 85}},
 };
+
+}  // namespace
 
 TEST_P(ClockDecodes, DecodesWhateverTheChipHolds) {
     freeze_registers(GetParam().registers);
@@ -195,17 +202,20 @@ struct Operation {
     const char* name;
     int acknowledged_sends;  // bytes the master sends and the chip acknowledges
     std::function<int(Time&)> run;
-    bool clears_outputs;
+    Time outputs_after_failure;  // from {-1, -1, -1, -1}: a read clears its outputs first
 };
 
+constexpr Time kUntouched{-1, -1, -1, -1};
+
 const Operation kOperations[] = {
-    {"start", 3, [](Time&) { return clock_start(0); }, false},
-    {"set_time", 12, [](Time&) { return clock_set_time(0, 3, 13, 59, 30); }, false},
-    {"read_time", 3,
+    {"start", 3, [](Time&) { return clock_start(0); }, kUntouched},
+    {"set_time", 12, [](Time&) { return clock_set_time(0, 3, 13, 59, 30); }, kUntouched},
+    {"read_time",
+     3,
      [](Time& t) { return clock_read_time(0, &t.weekday, &t.hours, &t.minutes, &t.seconds); },
-     true},
-    {"write_ram", 3, [](Time&) { return clock_write_ram(0, 0x42, 0x99); }, false},
-    {"read_ram", 3, [](Time& t) { return clock_read_ram(0, 0x42, &t.seconds); }, true},
+     {0, 0, 0, 0}},
+    {"write_ram", 3, [](Time&) { return clock_write_ram(0, 0x42, 0x99); }, kUntouched},
+    {"read_ram", 3, [](Time& t) { return clock_read_ram(0, 0x42, &t.seconds); }, {-1, -1, -1, 0}},
 };
 
 class ClockNotAcknowledged : public ClockPresent,
@@ -227,13 +237,13 @@ TEST_P(ClockNotAcknowledged, StopsAndReturnsOneAtEveryBytePosition) {
         freeze_registers({0x80, 0x00, 0x30, 0x59, 0x13, 0x01, 0x60});
         i2csim::clear_records();
         ASSERT_EQ(i2csim::set_faults("nack-after=" + std::to_string(n)), "");
-        Time out{-1, -1, -1, -1};
+        Time out = kUntouched;
         EXPECT_EQ(op.run(out), 1);
         EXPECT_EQ(i2csim::transactions(), cut_after_acknowledged(clean, n));
         EXPECT_EQ(i2csim::open_transaction(), "");
         EXPECT_FALSE(i2csim::wires().scl);
         EXPECT_TRUE(i2csim::wires().sda);
-        if (op.clears_outputs) EXPECT_EQ(out, (Time{0, 0, 0, 0}));
+        EXPECT_EQ(out, op.outputs_after_failure);
     }
 }
 
@@ -242,20 +252,20 @@ INSTANTIATE_TEST_SUITE_P(Clock, ClockNotAcknowledged, ::testing::ValuesIn(kOpera
 
 TEST_P(ClockNotAcknowledged, NoChipFailsAtTheFirstAddressByte) {
     ASSERT_EQ(i2csim::set_faults("nack-after=0"), "");
-    Time out{-1, -1, -1, -1};
+    Time out = kUntouched;
     EXPECT_EQ(GetParam().run(out), 1);
     EXPECT_EQ(i2csim::transactions(), Lines{"S A0- P"});
-    if (GetParam().clears_outputs) EXPECT_EQ(out, (Time{0, 0, 0, 0}));
+    EXPECT_EQ(out, GetParam().outputs_after_failure);
 }
 
 // Every pin sample failing: the first acknowledge slot reads not-acknowledged, although the
 // chip did acknowledge on the wires.
 TEST_P(ClockNotAcknowledged, FailedSamplesFailTheFirstAcknowledgeSlot) {
     ASSERT_EQ(i2csim::set_faults("fail-sample"), "");
-    Time out{-1, -1, -1, -1};
+    Time out = kUntouched;
     EXPECT_EQ(GetParam().run(out), 1);
     EXPECT_EQ(i2csim::transactions(), Lines{"S A0+ P"});
-    if (GetParam().clears_outputs) EXPECT_EQ(out, (Time{0, 0, 0, 0}));
+    EXPECT_EQ(out, GetParam().outputs_after_failure);
 }
 
 // An adapter unplugged in the read phase of a time read: that read has no failure path of

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,3 +53,15 @@ inline std::vector<std::string> call_log() {
 }
 
 using Lines = std::vector<std::string>;
+
+namespace {
+// Names a table case in test listings by its `name`, instead of a dump of its bytes. Found by
+// argument-dependent lookup for cases declared in a test file's unnamed namespace.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+}  // namespace

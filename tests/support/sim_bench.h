@@ -30,23 +30,23 @@ inline int open_bench(const std::string& devices, const std::string& faults = ""
 // A world: the fixture opens the adapter with the world's devices and clears the records of
 // the open, so a test sees only its own traffic.
 class SimBench : public ::testing::Test {
-protected:
+  protected:
     explicit SimBench(std::string devices) : devices_(std::move(devices)) {}
     void SetUp() override {
         ASSERT_EQ(open_bench(devices_), 0);
         i2csim::clear_records();
     }
 
-private:
+  private:
     std::string devices_;
 };
 
 class ClockPresent : public SimBench {
-protected:
+  protected:
     ClockPresent() : SimBench("pcf8583@0xA0") {}
 };
 
 class BusEmpty : public SimBench {
-protected:
+  protected:
     BusEmpty() : SimBench("") {}
 };
