@@ -43,10 +43,17 @@ void apply(const termios& settings) {
 // Gives the terminal back for good. Keys typed but not taken (the key that ended the last
 // wait, the rest of a cursor key's codes) are dropped so that they do not reach the shell.
 void restore_for_exit() {
-    if (managing == 0) return;
-    managing = 0;
-    if (in_foreground()) tcflush(STDIN_FILENO, TCIFLUSH);
-    apply(terminal_settings);
+    // No other handler may run halfway through: one ending the program now would skip the
+    // restore, one continuing it would set the key mode again.
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    if (managing != 0) {
+        managing = 0;
+        if (in_foreground()) tcflush(STDIN_FILENO, TCIFLUSH);
+        apply(terminal_settings);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void set_handler(int signal_number, void (*handler)(int)) {

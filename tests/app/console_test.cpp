@@ -320,6 +320,8 @@ TEST_P(ConsoleEndToEnd, PrintsTheExactTranscriptAndExitsZero) {
     EXPECT_EQ(describe_status(*status), "exit 0");
     expect_transcript(run.output(), c.expected);
     expect_settings_restored(run);
+    // The key that ended the last wait, or the rest of a cursor key, must not reach a shell.
+    EXPECT_EQ(run.unread_input(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConsoleEndToEnd, ::testing::ValuesIn(kEndToEndCases),

@@ -133,6 +133,7 @@ TerminalRun::TerminalRun(const std::string& program, const RunSettings& settings
         fail(std::string("no pseudo-terminal: ") + std::strerror(errno));
         return;
     }
+    tty_name_ = tty_name;
     // Held open until the supervisor has its own copy, so the terminal never looks closed.
     const int tty = open(tty_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0 || tcgetattr(tty, &settings_before_) != 0) {
@@ -191,7 +192,13 @@ TerminalRun::~TerminalRun() {
     for (std::size_t i = statuses_taken_; i < statuses_.size(); ++i) {
         finished_ = finished_ || is_final(statuses_[i]);
     }
-    if (program_ > 0 && !finished_) kill(program_, SIGKILL);
+    if (!finished_) {
+        if (program_ > 0) {
+            kill(program_, SIGKILL);  // the supervisor then reports its end and exits
+        } else if (supervisor_ > 0) {
+            kill(supervisor_, SIGKILL);
+        }
+    }
     if (supervisor_ > 0) waitpid(supervisor_, nullptr, 0);
     if (statuses_fd_ >= 0) close(statuses_fd_);
     if (master_ >= 0) close(master_);
@@ -339,6 +346,15 @@ std::optional<int> TerminalRun::wait_exit() {
     // The output has ended once the program, the last holder of the terminal, is gone.
     if (!pump([this] { return terminal_ended_; })) return std::nullopt;
     return status;
+}
+
+std::optional<int> TerminalRun::unread_input() const {
+    const int tty = open(tty_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return std::nullopt;
+    int count = 0;
+    const bool known = ioctl(tty, FIONREAD, &count) == 0;
+    close(tty);
+    return known ? std::optional<int>(count) : std::nullopt;
 }
 
 termios TerminalRun::settings_now() const {

@@ -71,6 +71,10 @@ class TerminalRun {
     // Everything the program printed so far, with the terminal's "\r\n" read as "\n".
     const std::string& output() const { return output_; }
 
+    // How many bytes sent to the terminal are still unread: what the next program on the
+    // terminal, a shell, would get. Call it after wait_exit (it opens the terminal again).
+    std::optional<int> unread_input() const;
+
     // The terminal's settings before the program started, and now.
     const termios& settings_before() const { return settings_before_; }
     termios settings_now() const;
@@ -82,6 +86,7 @@ class TerminalRun {
     std::optional<int> take_status(bool (*wanted)(int));
     void fail(const std::string& what);
 
+    std::string tty_name_;  // the terminal side's device
     int master_ = -1;
     int statuses_fd_ = -1;  // the supervisor's reports: the program's pid, then its statuses
     pid_t supervisor_ = -1;
