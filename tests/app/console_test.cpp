@@ -133,6 +133,25 @@ constexpr std::uint64_t kLongestCallNs =
     24 * timing::bitbang_period_ns(timing::kBusBaudRate, timing::kDefaultBitbangFactor);
 static_assert(kUnplugAfterCalls * kLongestCallNs < 1'000'000'000ULL);
 
+// ---- Where the chip stops answering during the read-back ----------------------------------
+
+// Bytes the chip acknowledges per operation: the ones it receives (its address, the word
+// address, values). The bytes it sends are answered by the master.
+constexpr int kAcksWriteRam = 3;
+constexpr int kAcksClockStart = kAcksWriteRam;
+constexpr int kAcksSetTime = 9 + kAcksWriteRam;  // registers 0 to 6 in one write, then the start
+constexpr int kAcksReadTime = 3;                 // address, word address, read address
+constexpr int kAcksReadRam = 3;
+
+// With standard input at its end, the display makes one time read. The chip then answers
+// the whole write and the reads up to word 0x7F; the address byte of the read at 0x80 is
+// the first byte it leaves unacknowledged.
+constexpr int kReadBackFailsAt = 0x80;
+constexpr int kNackAfterAcks = kAcksClockStart + kAcksSetTime + kAcksReadTime +
+                               (kRamEnd - kFirstRamWord) * kAcksWriteRam +
+                               (kReadBackFailsAt - kFirstRamWord) * kAcksReadRam;
+static_assert(kNackAfterAcks == 1074);
+
 std::string repeated(std::string_view text, int times) {
     std::string result;
     for (int i = 0; i < times; ++i) result += text;
@@ -279,6 +298,16 @@ const EndToEndCase kEndToEndCases[] = {
      true,
      {kStarted + repeated(kFirstTimeLine, kTimeReadsBeforeUnplug), false,
       "Erreur lors de la lecture\n" + std::string(kPrompt)}},
+    {"ChipStopsAnsweringDuringReadBack",
+     Library::Simulator,
+     {{"I2CSIM_FAULT", "nack-after=" + std::to_string(kNackAfterAcks)}},
+     Input::DevNull,
+     "",
+     "",
+     false,
+     {kStarted + std::string(kFirstTimeLine), false,
+      "Ecriture\n" + kFullTable + "\nLecture\n" + ram_cells(kFirstRamWord, kReadBackFailsAt) +
+          "\nErreur a la  lecture\n" + std::string(kPrompt)}},
     // A cursor key sends three codes: the first ends the display, the other two are still
     // pending at the last prompt, which therefore ends at once.
     {"CursorKeyEndsDisplayAndFinalWait",
