@@ -313,12 +313,12 @@ FT_EXPORT FtStatus FT_CALL FT_SetBitMode(FtHandle handle, std::uint8_t mask, std
 FT_EXPORT FtStatus FT_CALL FT_Write(FtHandle handle, void* buffer, FtWord count,
                                     FtWord* bytes_written) {
     CallScope call(CallKind::Write, count);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    if (bytes != nullptr) call.set_bytes(bytes, count);  // recorded as received, even if refused
     if (const FtStatus refused = call.check(handle)) return call.finish(refused);
     if (buffer == nullptr || bytes_written == nullptr) {
         return call.finish(FT_STATUS_INVALID_PARAMETER);
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    call.set_bytes(bytes, count);
     const std::uint64_t t0 = adapter.now_ns;
     const std::uint64_t period = adapter.period_ns();
     for (FtWord i = 0; i < count; ++i) {
