@@ -46,8 +46,6 @@ constexpr std::uint32_t kPowerOnBaudRate = 9600;
 constexpr std::uint32_t kMinBaudRate = 183;
 constexpr std::uint32_t kMaxBaudRate = 3'000'000;
 
-std::uint64_t sim_now();
-
 // Everything that lives while the adapter is open: the wiring, the bus and its devices.
 struct World {
     explicit World(Settings&& s) : settings(std::move(s)), bus(wrap_devices()), decoder(bus) {}
@@ -244,9 +242,9 @@ std::uint64_t round_trip_ns() {
     return adapter.round_trip_ns();
 }
 
-std::string set_faults(std::string_view spec) {
+std::string set_faults(std::string_view text) {
     Faults faults;
-    std::string error = parse_faults(spec, faults);
+    std::string error = parse_faults(text, faults);
     if (!error.empty() || !adapter.open()) return error;
     adapter.world->settings.faults = faults;
     reset_fault_counters();

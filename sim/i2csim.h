@@ -55,7 +55,7 @@ I2CSIM_API std::uint64_t round_trip_ns();
 
 // Replaces the active faults; the same syntax as I2CSIM_FAULT. Returns "" on success, or
 // the one-line error a bad setting gives (the faults are then left unchanged).
-I2CSIM_API std::string set_faults(std::string_view spec);
+I2CSIM_API std::string set_faults(std::string_view text);
 
 // The model answering a bus write address, or null.
 I2CSIM_API Device* device_at(int address);
