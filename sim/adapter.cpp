@@ -11,7 +11,9 @@
 // Statuses:
 // - FT_Open: a bad setting prints one line on standard error and gives invalid-parameter;
 //   I2CSIM_ADAPTER=absent, an index other than 0, and fail-open give device-not-found;
-//   opening again while open gives device-not-opened (3): the one adapter is taken.
+//   opening again while open gives device-not-opened (3): the one adapter is taken. Every
+//   setting is checked first; the trace file is created last, only for an open that
+//   otherwise succeeds (an unwritable one then fails it as a bad setting).
 // - Any other call with a handle that is not the open adapter's: invalid-handle.
 // - Once unplugged (unplug-after=N): I/O error.
 // - FT_SetBitMode: modes 0x00 (reset), 0x01 (asynchronous bit-bang) and 0x04 (synchronous
