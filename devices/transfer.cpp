@@ -14,3 +14,9 @@ int transfer_read(int ack) {
     i2c_send_ack(ack);
     return value;
 }
+
+int transfer_read_last() {
+    const int value = i2c_read_byte();
+    i2c_read_bit();
+    return value;
+}

@@ -8,3 +8,7 @@ bool transfer_send(int value);
 
 // Reads one byte and answers it: ack 0 acknowledges (more bytes follow), 1 does not.
 int transfer_read(int ack);
+
+// Reads one byte and clocks the ninth bit with i2c_read_bit, its sample ignored: SDA stays
+// released, which the device takes as a not-acknowledge (the end of a single-byte read).
+int transfer_read_last();
