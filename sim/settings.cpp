@@ -6,8 +6,10 @@
 #include <optional>
 #include <span>
 
+#include "ds1621.h"
 #include "parse.h"
 #include "pcf8583.h"
+#include "serial_eeprom.h"
 
 namespace i2csim {
 
@@ -43,9 +45,55 @@ constexpr DeviceKind plain_kind() {
     return {Model::kKind, Model::kAddresses, &make_plain<Model>};
 }
 
+// ds1621 takes temp=<degrees Celsius>, the temperature it measures.
+std::unique_ptr<Device> make_ds1621(std::uint8_t address, const std::vector<Param>& params,
+                                    SimClock clock, std::string& why) {
+    std::optional<double> celsius;
+    for (const Param& param : params) {
+        if (param.key != "temp") {
+            why =
+                "unknown parameter " + quoted(param.key) + "; ds1621 takes temp=<degrees Celsius>";
+            return nullptr;
+        }
+        if (celsius) {
+            why = "temp is given twice";
+            return nullptr;
+        }
+        celsius = Ds1621::parse_celsius(param.value);
+        if (!celsius) {
+            why = "temp must be a temperature in degrees Celsius from -55 to 125, e.g. temp=-10.5";
+            return nullptr;
+        }
+    }
+    return std::make_unique<Ds1621>(address, clock, celsius.value_or(Ds1621::kDefaultCelsius));
+}
+
+// A serial EEPROM part (a row of kEepromParts) takes file=PATH, contents to load.
+template <std::size_t Part>
+std::unique_ptr<Device> make_eeprom(std::uint8_t address, const std::vector<Param>& params,
+                                    SimClock clock, std::string& why) {
+    const EepromPart& part = kEepromParts[Part];
+    auto eeprom = std::make_unique<SerialEeprom>(part, address, clock);
+    if (params.size() > 1 || (params.size() == 1 && params[0].key != "file")) {
+        why = std::string(part.name) + " takes one parameter: file=PATH, the contents to load";
+        return nullptr;
+    }
+    if (params.size() == 1) why = eeprom->load(std::string(params[0].value));
+    return why.empty() ? std::move(eeprom) : nullptr;
+}
+
+template <std::size_t Part>
+constexpr DeviceKind eeprom_kind() {
+    return {kEepromParts[Part].name, kEepromBases<Part>, &make_eeprom<Part>};
+}
+
 // Every kind I2CSIM_DEVICES knows: one entry each.
 const DeviceKind kKinds[] = {
     plain_kind<Pcf8583>(),
+    {Ds1621::kKind, Ds1621::kAddresses, &make_ds1621},
+    eeprom_kind<0>(),  eeprom_kind<1>(), eeprom_kind<2>(),  eeprom_kind<3>(),
+    eeprom_kind<4>(),  eeprom_kind<5>(), eeprom_kind<6>(),  eeprom_kind<7>(),
+    eeprom_kind<8>(),  eeprom_kind<9>(), eeprom_kind<10>(), eeprom_kind<11>(),
 };
 
 std::string hex_byte(std::uint8_t b) {

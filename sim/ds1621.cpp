@@ -1,0 +1,211 @@
+#include "ds1621.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace i2csim {
+
+namespace {
+
+constexpr int kReadTemperature = 0xAA;
+constexpr int kReadCounter = 0xA8;
+constexpr int kReadSlope = 0xA9;
+constexpr int kAccessTh = 0xA1;
+constexpr int kAccessTl = 0xA2;
+constexpr int kAccessConfig = 0xAC;
+constexpr int kStartConvert = 0xEE;
+constexpr int kStopConvert = 0x22;
+
+constexpr std::uint8_t kReserved = 0x0C;
+constexpr std::uint8_t kFlags = Ds1621::kThf | Ds1621::kTlf;
+constexpr std::uint8_t kNonVolatile = Ds1621::kPol | Ds1621::kOneShot;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Digits, then optionally a point and more digits; nothing else.
+bool is_decimal(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view("0") : text.substr(point + 1);
+    return !whole.empty() && !fraction.empty() &&
+           std::all_of(whole.begin(), whole.end(), is_digit) &&
+           std::all_of(fraction.begin(), fraction.end(), is_digit);
+}
+
+}  // namespace
+
+Ds1621::Ds1621(std::uint8_t address, Clock clock, double celsius)
+    : address_(address), clock_(clock), celsius_(std::clamp(celsius, kMinCelsius, kMaxCelsius)) {}
+
+std::optional<double> Ds1621::parse_celsius(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (!is_decimal(text)) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (negative) value = -value;
+    if (value < kMinCelsius || value > kMaxCelsius) return std::nullopt;
+    return value;
+}
+
+void Ds1621::advance_to(std::uint64_t now_ns) {
+    if (!converting_ || now_ns < conversion_end_ns_) return;
+    // The temperature has not changed since the model was last touched, so every conversion
+    // that ended since then gave the same result: store it once.
+    convert();
+    if (stop_requested_ || (config_ & kOneShot) != 0) {
+        converting_ = false;
+        stop_requested_ = false;
+        config_ |= kDone;
+    } else {
+        conversion_end_ns_ += ((now_ns - conversion_end_ns_) / kConversionNs + 1) * kConversionNs;
+    }
+}
+
+void Ds1621::convert() {
+    const int halves = static_cast<int>(std::floor(celsius_ * 2 + 0.5));
+    temperature_ = static_cast<std::uint16_t>(halves * 128);
+    const int whole = halves >> 1;  // TEMP_READ: the half degree dropped, rounding down
+    const double remain = std::round(kCountPerC * (whole + 0.75 - celsius_));
+    counter_ = static_cast<std::uint8_t>(std::clamp(remain, 0.0, double{kCountPerC}));
+    slope_ = kCountPerC;
+    const auto reading = static_cast<std::int16_t>(temperature_);
+    if (reading >= static_cast<std::int16_t>(th_)) config_ |= kThf;
+    if (reading <= static_cast<std::int16_t>(tl_)) config_ |= kTlf;
+}
+
+void Ds1621::start_conversion(std::uint64_t now_ns) {
+    stop_requested_ = false;
+    if (converting_) return;
+    converting_ = true;
+    conversion_end_ns_ = now_ns + kConversionNs;
+    config_ &= static_cast<std::uint8_t>(~kDone);
+}
+
+bool Ds1621::start(std::uint8_t address_byte, std::uint64_t now_ns) {
+    advance_to(now_ns);
+    expect_command_ = (address_byte & 1) == 0;
+    if (!expect_command_) latch_read_data(now_ns);
+    return true;
+}
+
+bool Ds1621::write(std::uint8_t value, std::uint64_t now_ns) {
+    advance_to(now_ns);
+    if (!expect_command_) {
+        write_data(value, now_ns);
+        return true;
+    }
+    expect_command_ = false;
+    command_ = value;
+    data_written_ = 0;
+    if (value == kStartConvert) start_conversion(now_ns);
+    if (value == kStopConvert && converting_) stop_requested_ = true;
+    return true;
+}
+
+void Ds1621::write_data(std::uint8_t value, std::uint64_t now_ns) {
+    const int index = data_written_++;
+    if (command_ == kAccessConfig && index == 0) {
+        // DONE and the reserved bits stay; a flag stays set only where a 1 is written.
+        config_ = static_cast<std::uint8_t>((config_ & (kDone | kReserved)) |
+                                            (config_ & value & kFlags) | (value & kNonVolatile));
+    } else if ((command_ == kAccessTh || command_ == kAccessTl) && index < 2) {
+        std::uint16_t& limit = command_ == kAccessTh ? th_ : tl_;
+        limit = index == 0 ? static_cast<std::uint16_t>(value << 8)
+                           : static_cast<std::uint16_t>((limit & 0xFF00) | (value & 0x80));
+    } else {
+        return;
+    }
+    nv_busy_until_ns_ = now_ns + kNvWriteNs;
+}
+
+void Ds1621::latch_read_data(std::uint64_t now_ns) {
+    out_next_ = 0;
+    out_size_ = 1;
+    switch (command_) {
+        case kReadTemperature:
+        case kAccessTh:
+        case kAccessTl: {
+            const std::uint16_t value = command_ == kReadTemperature ? temperature_
+                                        : command_ == kAccessTh      ? th_
+                                                                     : tl_;
+            out_ = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+            out_size_ = 2;
+            break;
+        }
+        case kAccessConfig:
+            out_[0] = static_cast<std::uint8_t>(config_ | (now_ns < nv_busy_until_ns_ ? kNvb : 0));
+            break;
+        case kReadCounter:
+            out_[0] = counter_;
+            break;
+        case kReadSlope:
+            out_[0] = slope_;
+            break;
+        default:
+            out_size_ = 0;
+    }
+}
+
+std::uint8_t Ds1621::read(std::uint64_t now_ns) {
+    advance_to(now_ns);
+    return out_next_ < out_size_ ? out_[out_next_++] : 0xFF;
+}
+
+void Ds1621::stop(std::uint64_t now_ns) {
+    advance_to(now_ns);
+    expect_command_ = false;
+}
+
+void Ds1621::set_temperature(double celsius) {
+    advance_to(clock_());  // conversions that ended before now measured the old temperature
+    celsius_ = std::clamp(celsius, kMinCelsius, kMaxCelsius);
+}
+
+std::uint8_t Ds1621::config() {
+    const std::uint64_t now = clock_();
+    advance_to(now);
+    return static_cast<std::uint8_t>(config_ | (now < nv_busy_until_ns_ ? kNvb : 0));
+}
+
+std::uint16_t Ds1621::temperature_register() {
+    advance_to(clock_());
+    return temperature_;
+}
+
+std::uint8_t Ds1621::slope() {
+    advance_to(clock_());
+    return slope_;
+}
+
+std::uint8_t Ds1621::counter() {
+    advance_to(clock_());
+    return counter_;
+}
+
+bool Ds1621::converting() {
+    advance_to(clock_());
+    return converting_;
+}
+
+void Ds1621::force_registers(std::uint16_t temperature, std::uint8_t slope, std::uint8_t counter) {
+    advance_to(clock_());
+    temperature_ = temperature;
+    slope_ = slope;
+    counter_ = counter;
+}
+
+void Ds1621::force_config(std::uint8_t value) {
+    advance_to(clock_());
+    config_ = static_cast<std::uint8_t>(value & ~kNvb);
+}
+
+}  // namespace i2csim
