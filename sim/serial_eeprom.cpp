@@ -1,0 +1,112 @@
+#include "serial_eeprom.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "parse.h"
+
+namespace i2csim {
+
+SerialEeprom::SerialEeprom(const EepromPart& part, std::uint8_t base, Clock clock)
+    : part_(part), base_(base), clock_(clock), memory_(part.size, 0xFF) {}
+
+std::string SerialEeprom::load(const std::string& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) return "cannot read file " + quoted(path) + ": " + std::strerror(errno);
+    // One byte more than the memory holds tells a file that is too long.
+    std::vector<std::uint8_t> bytes(part_.size + 1);
+    const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (std::ferror(file.get()) != 0) {
+        return "cannot read file " + quoted(path) + ": " + std::strerror(errno);
+    }
+    if (n > part_.size) {
+        return "file " + quoted(path) + " is larger than the " + part_.name + "'s " +
+               std::to_string(part_.size) + " bytes";
+    }
+    std::copy_n(bytes.begin(), n, memory_.begin());
+    return "";
+}
+
+std::vector<std::uint8_t> SerialEeprom::addresses() const {
+    std::vector<std::uint8_t> answered;
+    for (int i = 0; i < part_.bus_addresses(); ++i) {
+        answered.push_back(static_cast<std::uint8_t>(base_ + 2 * i));
+    }
+    return answered;
+}
+
+bool SerialEeprom::start(std::uint8_t address_byte, std::uint64_t now_ns) {
+    taken_.clear();  // a write ended by a START writes nothing
+    if (now_ns < busy_until_ns_) {
+        phase_ = Phase::Idle;
+        return false;
+    }
+    if ((address_byte & 1) != 0) {
+        phase_ = Phase::Read;
+        return true;
+    }
+    block_ = (address_byte >> 1) & (part_.bus_addresses() - 1);
+    word_ = 0;
+    word_bytes_ = 0;
+    phase_ = Phase::WordAddress;
+    return true;
+}
+
+bool SerialEeprom::write(std::uint8_t value, std::uint64_t) {
+    switch (phase_) {
+        case Phase::WordAddress:
+            word_ = word_ << 8 | value;
+            if (++word_bytes_ == part_.address_bytes) {
+                counter_ = wrap(std::uint64_t{block_} << (8 * part_.address_bytes) | word_);
+                phase_ = Phase::Data;
+            }
+            return true;
+        case Phase::Data: {
+            taken_.emplace_back(counter_, value);
+            const std::uint32_t page = counter_ & ~(part_.page_size - 1);
+            counter_ = page | ((counter_ + 1) & (part_.page_size - 1));
+            return true;
+        }
+        case Phase::Idle:
+        case Phase::Read:
+            break;
+    }
+    return false;
+}
+
+std::uint8_t SerialEeprom::read(std::uint64_t) {
+    const std::uint8_t value = memory_[counter_];
+    counter_ = wrap(counter_ + 1);
+    return value;
+}
+
+void SerialEeprom::stop(std::uint64_t now_ns) {
+    if (!taken_.empty()) {
+        for (const auto& [address, value] : taken_) memory_[address] = value;
+        taken_.clear();
+        busy_until_ns_ = now_ns + part_.write_cycle_ns;
+    }
+    phase_ = Phase::Idle;
+}
+
+int SerialEeprom::word_pointer() const {
+    return phase_ == Phase::Data ? static_cast<int>(counter_) : -1;
+}
+
+std::uint8_t SerialEeprom::peek(int address) const {
+    return memory_[wrap(static_cast<std::uint32_t>(address))];
+}
+
+void SerialEeprom::poke(int address, std::uint8_t value) {
+    memory_[wrap(static_cast<std::uint32_t>(address))] = value;
+}
+
+bool SerialEeprom::busy() const {
+    return clock_() < busy_until_ns_;
+}
+
+}  // namespace i2csim

@@ -1,0 +1,123 @@
+// Models of 24Cxx serial EEPROMs: one class, driven by a table of parts.
+//
+// Addressing. A write address byte is followed by the word-address bytes (one or two, high
+// byte first). Parts larger than their word-address bytes reach take the missing high
+// address bits from bits 3..1 of the bus address byte (24c04: A2 A1 P0, 24c08: A2 P1 P0,
+// 24c16: P2 P1 P0, 24m01: A2 A1 a16, 24m02: A2 a17 a16), so they answer 2, 4 or 8 bus
+// addresses from a base aligned to that count (a 24c16 takes all of 0xA0 to 0xAE). Address
+// bits above the memory's size are ignored (a 24c01 uses 7 bits of its word address).
+//
+// Address counter. The word address loads the counter; it advances after every byte read or
+// written and keeps its value between transactions. A read address byte right after a START
+// (a current-address read) reads at the counter: its bus-address bits are not used then.
+//
+// Writes. Data bytes after the word address are taken into the page the counter points into,
+// the counter rolling over within the page (a 17th byte on a 16-byte page overwrites the
+// first). They reach the memory at the STOP that ends the write, which starts the write
+// cycle. A write ended by a START instead (the first half of a random read), or with no data
+// byte, writes nothing and starts no cycle; the counter keeps what the bytes did to it.
+//
+// Write cycle. For the part's write-cycle time after that STOP the chip acknowledges none of
+// its addresses, read or write: the driver's acknowledge polling waits on this.
+//
+// Reads. From the counter, one byte after the other, rolling over from the last byte of the
+// memory to the first.
+//
+// Power-on: every byte erased (0xFF), counter 0, no write cycle running. load() replaces the
+// start of the contents with a file's bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "device.h"
+#include "i2csim.h"
+
+namespace i2csim {
+
+// One part: page sizes and write-cycle times are the datasheets' (the maxima for the cycle).
+struct EepromPart {
+    const char* name;         // as written in I2CSIM_DEVICES
+    std::uint32_t size;       // bytes
+    std::uint32_t page_size;  // bytes one write can fill before rolling over
+    int address_bytes;        // word-address bytes after the write address: 1 or 2
+    int block_bits;           // bus-address bits (from bit 1 up) that carry memory address bits
+    std::uint64_t write_cycle_ns;  // from the STOP that ends a write
+
+    constexpr int bus_addresses() const { return 1 << block_bits; }
+};
+
+inline constexpr std::uint64_t kEepromMs = 1'000'000;
+
+inline constexpr EepromPart kEepromParts[] = {
+    {"24c01", 128, 8, 1, 0, 5 * kEepromMs},      {"24c02", 256, 8, 1, 0, 5 * kEepromMs},
+    {"24c04", 512, 16, 1, 1, 5 * kEepromMs},     {"24c08", 1024, 16, 1, 2, 5 * kEepromMs},
+    {"24c16", 2048, 16, 1, 3, 5 * kEepromMs},    {"24c32", 4096, 32, 2, 0, 5 * kEepromMs},
+    {"24c64", 8192, 32, 2, 0, 5 * kEepromMs},    {"24c128", 16384, 64, 2, 0, 5 * kEepromMs},
+    {"24c256", 32768, 64, 2, 0, 5 * kEepromMs},  {"24c512", 65536, 128, 2, 0, 5 * kEepromMs},
+    {"24m01", 131072, 256, 2, 1, 5 * kEepromMs}, {"24m02", 262144, 256, 2, 2, 10 * kEepromMs},
+};
+
+// The base addresses a part can be given: 0xA0 to 0xAE, aligned to the count it answers.
+template <std::size_t Part>
+inline constexpr auto kEepromBases = [] {
+    constexpr int kStep = 2 * kEepromParts[Part].bus_addresses();
+    std::array<std::uint8_t, 16 / kStep> bases{};
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        bases[i] = static_cast<std::uint8_t>(0xA0 + kStep * i);
+    }
+    return bases;
+}();
+
+// Visible outside the library so that tests can inspect and set the contents.
+class I2CSIM_API SerialEeprom : public Device {
+  public:
+    using Clock = std::uint64_t (*)();  // simulated time now, in ns
+
+    // base: the first bus write address, aligned for the part (the caller checks).
+    SerialEeprom(const EepromPart& part, std::uint8_t base, Clock clock);
+
+    // Loads the contents from a binary file: a shorter file leaves the rest erased. Returns ""
+    // or, for a file that cannot be read or is larger than the memory, why not.
+    std::string load(const std::string& path);
+
+    const char* kind() const override { return part_.name; }
+    std::vector<std::uint8_t> addresses() const override;
+    bool start(std::uint8_t address_byte, std::uint64_t now_ns) override;
+    bool write(std::uint8_t value, std::uint64_t now_ns) override;
+    std::uint8_t read(std::uint64_t now_ns) override;
+    void stop(std::uint64_t now_ns) override;
+    int word_pointer() const override;
+
+    const EepromPart& part() const { return part_; }
+    // A memory byte, read or set directly (no bus, no write cycle); the address wraps.
+    std::uint8_t peek(int address) const;
+    void poke(int address, std::uint8_t value);
+    // The address counter.
+    int counter() const { return static_cast<int>(counter_); }
+    // True while a write cycle runs (the chip does not acknowledge).
+    bool busy() const;
+
+  private:
+    enum class Phase { Idle, WordAddress, Data, Read };
+
+    std::uint32_t wrap(std::uint64_t address) const { return address & (part_.size - 1); }
+
+    const EepromPart part_;
+    std::uint8_t base_;
+    Clock clock_;
+    std::vector<std::uint8_t> memory_;
+    Phase phase_ = Phase::Idle;
+    std::uint32_t block_ = 0;    // memory address bits from the write address byte
+    std::uint32_t word_ = 0;     // word-address bytes received so far
+    int word_bytes_ = 0;         // how many of them
+    std::uint32_t counter_ = 0;  // the address counter
+    std::uint64_t busy_until_ns_ = 0;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> taken_;  // data bytes before the STOP
+};
+
+}  // namespace i2csim
