@@ -8,6 +8,7 @@
 
 #include "ds1621.h"
 #include "parse.h"
+#include "pcf8574.h"
 #include "pcf8583.h"
 #include "serial_eeprom.h"
 
@@ -87,10 +88,47 @@ constexpr DeviceKind eeprom_kind() {
     return {kEepromParts[Part].name, kEepromBases<Part>, &make_eeprom<Part>};
 }
 
+// pcf8574 and pcf8574a (the rows of Pcf8574::kVariants) take inputs=<pins held low from
+// outside>, 0 to 255 or 0x00 to 0xFF; none by default.
+template <std::size_t Variant>
+std::unique_ptr<Device> make_pcf8574(std::uint8_t address, const std::vector<Param>& params,
+                                     SimClock, std::string& why) {
+    const Pcf8574::Variant& variant = Pcf8574::kVariants[Variant];
+    std::optional<std::uint64_t> held_low;
+    for (const Param& param : params) {
+        if (param.key != "inputs") {
+            why = "unknown parameter " + quoted(param.key) + "; " + variant.kind +
+                  " takes inputs=<pins held low from outside>";
+            return nullptr;
+        }
+        if (held_low) {
+            why = "inputs is given twice";
+            return nullptr;
+        }
+        held_low = parse_number(param.value, 0xFF, true);
+        if (!held_low) {
+            why =
+                "inputs must be the pins held low from outside, 0 to 255 in decimal or 0x00 to "
+                "0xFF in hex with 0x, e.g. inputs=0xF0";
+            return nullptr;
+        }
+    }
+    return std::make_unique<Pcf8574>(variant, address,
+                                     static_cast<std::uint8_t>(held_low.value_or(0)));
+}
+
+template <std::size_t Variant>
+constexpr DeviceKind pcf8574_kind() {
+    return {Pcf8574::kVariants[Variant].kind, Pcf8574::kVariants[Variant].addresses,
+            &make_pcf8574<Variant>};
+}
+
 // Every kind I2CSIM_DEVICES knows: one entry each.
 const DeviceKind kKinds[] = {
     plain_kind<Pcf8583>(),
     {Ds1621::kKind, Ds1621::kAddresses, &make_ds1621},
+    pcf8574_kind<0>(),
+    pcf8574_kind<1>(),
     eeprom_kind<0>(),  eeprom_kind<1>(), eeprom_kind<2>(),  eeprom_kind<3>(),
     eeprom_kind<4>(),  eeprom_kind<5>(), eeprom_kind<6>(),  eeprom_kind<7>(),
     eeprom_kind<8>(),  eeprom_kind<9>(), eeprom_kind<10>(), eeprom_kind<11>(),

@@ -1,0 +1,15 @@
+// 8-bit I/O expanders of the PCF8574 kind, bus addresses 0x40 to 0x4E, and of the PCF8574A
+// kind, 0x70 to 0x7E. The port is read and written directly, with no command byte.
+//
+// Selector: bits 2..0 are the levels of the chip's address pins A2..A0; bit 3 chooses the
+// range (clear: 0x40, PCF8574; set: 0x70, PCF8574A); higher bits are ignored.
+//
+// Every operation returns 0 when the whole transaction was acknowledged, 1 when a byte was
+// not (the transaction has then been ended with a stop).
+#pragma once
+
+// Latches the low 8 bits of value into the port: a 0 bit pulls its pin low, a 1 bit
+// releases it (weak pull-up), which is how a pin is made an input.
+int expander_write(int selector, int value);
+// Reads the level of the eight pins (not the latch). The output is 0 after a failure.
+int expander_read(int selector, int* value);

@@ -1,0 +1,71 @@
+// Model of the PCF8574 and PCF8574A 8-bit I/O expanders: write addresses 0x40 to 0x4E and
+// 0x70 to 0x7E. The two kinds differ only in the fixed part of their address.
+//
+// No command byte: every byte written after the write address goes straight to the port
+// latch, and every byte read after the read address is the level of the eight pins, P7 in
+// bit 7. The pins are quasi-bidirectional: a latched 0 pulls its pin low; a latched 1 only
+// holds it high weakly, so something outside may pull it low. A pin therefore reads low
+// where the latch is 0 or where it is held low from outside:
+//   pins = latch & ~held_low
+// which is why a pin used as an input must be written as 1 first. Nothing outside raises a
+// pin whose latch is 0 (the chip's strong pull-down wins).
+//
+// Several bytes in one write: each byte is latched in turn as it is acknowledged, so the
+// last one stays, as NXP's datasheet describes. TI's datasheet says the chip ignores bytes
+// after the first; the model follows NXP, the original maker. A driver that writes one byte
+// per transaction sees no difference. Several bytes in one read: each is a fresh sample of the
+// pins, taken as the chip starts to send it (at the end of the acknowledge slot before it).
+//
+// Power-up: latch 0xFF, every pin high unless held low from outside. The pins held low from
+// outside come from the device parameter inputs= (none by default) or set_inputs(). The INT
+// output (open drain, pulled low by an input change until the chip is read or written or
+// the input changes back) is not modelled.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "device.h"
+#include "i2csim.h"
+
+namespace i2csim {
+
+// Visible outside the library so that tests can inspect the latch and steer the pins.
+class I2CSIM_API Pcf8574 : public Device {
+  public:
+    struct Variant {
+        const char* kind;
+        std::array<std::uint8_t, 8> addresses;  // A2 A1 A0 = 000 to 111
+    };
+    static constexpr std::array<Variant, 2> kVariants = {{
+        {"pcf8574", {0x40, 0x42, 0x44, 0x46, 0x48, 0x4A, 0x4C, 0x4E}},
+        {"pcf8574a", {0x70, 0x72, 0x74, 0x76, 0x78, 0x7A, 0x7C, 0x7E}},
+    }};
+    static constexpr std::uint8_t kPowerUpLatch = 0xFF;
+
+    // `variant` is one of kVariants; `address` one of its addresses.
+    Pcf8574(const Variant& variant, std::uint8_t address, std::uint8_t held_low = 0x00);
+
+    const char* kind() const override { return variant_->kind; }
+    std::vector<std::uint8_t> addresses() const override { return {address_}; }
+    bool start(std::uint8_t address_byte, std::uint64_t now_ns) override;
+    bool write(std::uint8_t value, std::uint64_t now_ns) override;
+    std::uint8_t read(std::uint64_t now_ns) override;
+
+    // The port latch: the last byte written.
+    std::uint8_t latch() const { return latch_; }
+    // The pins held low from outside (a set bit: that pin is pulled low), from now on.
+    void set_inputs(std::uint8_t held_low) { held_low_ = held_low; }
+    std::uint8_t inputs() const { return held_low_; }
+    // The level of the pins now, as a read returns it.
+    std::uint8_t pins() const;
+
+  private:
+    const Variant* variant_;
+    std::uint8_t address_;
+    std::uint8_t latch_ = kPowerUpLatch;
+    std::uint8_t held_low_;
+};
+
+}  // namespace i2csim
