@@ -1,0 +1,271 @@
+// The five entry points over libftdi1: real FT232R / FT245R class adapters through the
+// open-source USB stack, with the statuses and the pin timing the bus layer relies on.
+//
+// Handles. FT_Open makes one per adapter it opens; every other call first checks that its
+// handle is one of them, so a handle that was never opened is refused and never followed.
+// There is no close entry point: the adapters are released when the process ends, their pins
+// left as they were (bit-bang mode, outputs at the last state written, the bus at rest).
+// Going back to serial mode would make D2 (RTS#) an output driving SDA, which the wiring
+// forbids; unplugging the adapter brings the serial port back.
+//
+// Write, then sample. ftdi_write_data returns once its USB transfer is done: the bytes are
+// then in the chip's transmit buffer, which clocks them onto the pins one per bit-bang period.
+// ftdi_read_pins is a control request that the chip answers at once with the pins as they
+// are, so a sample taken right after a write can see states not yet clocked out. Before a
+// sample that follows a write, the library therefore waits until the states should be out
+// at the chip's rate, then asks the chip (its modem status) until it reports its transmit
+// buffer empty. That costs one more USB round trip per sample.
+//
+// Receive buffer. In asynchronous bit-bang mode the chip also samples the pins into its
+// receive buffer, until that is full. Nothing here needs it drained: the pin read bypasses
+// it, and in this mode the chip clocks written bytes out whether or not the buffer has room.
+// Going back to serial mode (FT_SetBitMode with mode 0) flushes it with ftdi_tciflush, so
+// that the samples are not taken for received data. (The deprecated ftdi_usb_purge_rx_buffer
+// clears the chip's transmit buffer instead: it would drop pin states not yet clocked out.)
+//
+// Statuses:
+// - FT_Open: a null handle pointer, invalid-parameter; no USB access at all or no adapter at
+//   that index, device-not-found; an adapter that cannot be opened (no permission, claimed by
+//   another program), device-not-opened; the USB device list unreadable, I/O error.
+// - The other calls: a handle FT_Open did not make, invalid-handle; a null pointer, a mode
+//   not carried out (rates.h) or a count past what libftdi takes, invalid-parameter; a rate
+//   the chip cannot make (rates.h), invalid-baud-rate; a USB transfer that fails (the adapter
+//   unplugged), I/O error.
+//
+// I2C_ADAPTER_VERBOSE set: FT_Open explains a failure in one line on standard error (without
+// it nothing is printed, so the program's own output stays as it is).
+#include <ftdi.h>
+#include <libusb.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "clock.h"
+#include "ftd2xx_types.h"
+#include "rates.h"
+
+#define FT_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace ftdi_adapter {
+
+namespace {
+
+static_assert(int{BITMODE_RESET} == FT_BITMODE_RESET &&
+                  int{BITMODE_BITBANG} == FT_BITMODE_ASYNC_BITBANG,
+              "libftdi takes the chip's mode byte as it is");
+
+// The rate ftdi_usb_open_dev programs, in serial mode: the divisor for 9600 baud.
+constexpr std::uint32_t kRateAfterOpen = 9600;
+
+// The chip's modem status: bit 6 of its second byte (TEMT) is set while its transmit buffer
+// is empty. ftdi_poll_modem_status returns the second byte in the high half.
+constexpr unsigned short kTransmitterEmpty = 1U << 14;
+
+// How long the library keeps asking for an empty transmit buffer past the time the states
+// should have taken: room for the pulse-width jitter these chips show in bit-bang mode.
+constexpr std::uint64_t kClockOutGuardNs = 1'000'000'000;
+
+struct Adapter {
+    Adapter() = default;
+    Adapter(const Adapter&) = delete;
+    Adapter& operator=(const Adapter&) = delete;
+    ~Adapter() {
+        if (opened) ftdi_usb_close(&ftdi);
+        ftdi_deinit(&ftdi);
+    }
+
+    ftdi_context ftdi{};  // zeroed, so that ftdi_deinit is safe after a failed ftdi_init
+    bool opened = false;
+    std::uint32_t rate = kRateAfterOpen;  // the generator's rate, for the clock-out time
+    std::uint64_t settled_by_ns = 0;      // when the states written so far should be out
+    bool unconfirmed_writes = false;      // written since the chip last reported them out
+};
+
+// Every adapter FT_Open made; destroyed, and so released, when the process ends.
+std::vector<std::unique_ptr<Adapter>> adapters;
+
+Adapter* find(FtHandle handle) {
+    for (const auto& adapter : adapters) {
+        if (adapter.get() == handle) return adapter.get();
+    }
+    return nullptr;
+}
+
+void explain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void explain(const char* format, ...) {
+    if (std::getenv("I2C_ADAPTER_VERBOSE") == nullptr) return;
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::fputs("libftd2xx.so (libftdi1): ", stderr);
+    std::vfprintf(stderr, format, arguments);
+    std::fputc('\n', stderr);
+    va_end(arguments);
+}
+
+// Where the USB stack shows the device, for messages and the permission check.
+struct UsbPlace {
+    int bus;
+    int address;
+    int vendor;
+    int product;
+};
+
+UsbPlace place_of(libusb_device* device) {
+    libusb_device_descriptor descriptor{};
+    libusb_get_device_descriptor(device, &descriptor);
+    return {libusb_get_bus_number(device), libusb_get_device_address(device), descriptor.idVendor,
+            descriptor.idProduct};
+}
+
+// True when the device node exists but this process may not open it for reading and writing.
+bool lacks_permission(const UsbPlace& place) {
+    char node[32];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", place.bus, place.address);
+    return access(node, R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+FtStatus open_adapter(Adapter& adapter, int index) {
+    if (ftdi_init(&adapter.ftdi) != 0) {
+        explain("the USB stack could not be started: %s",
+                adapter.ftdi.error_str != nullptr ? adapter.ftdi.error_str : "no memory");
+        return FT_STATUS_DEVICE_NOT_FOUND;
+    }
+    // Vendor and product 0 list the default ids: vendor 0x0403 with product 0x6001 (FT232R,
+    // FT245R, FT232BM/AM), 0x6010 (FT2232), 0x6011 (FT4232H), 0x6014 (FT232H) or 0x6015 (FT-X),
+    // in the order the USB stack lists the devices.
+    ftdi_device_list* found = nullptr;
+    const int count = ftdi_usb_find_all(&adapter.ftdi, &found, 0, 0);
+    if (count < 0) {
+        explain("the USB devices could not be listed: %s", ftdi_get_error_string(&adapter.ftdi));
+        return FT_STATUS_IO_ERROR;
+    }
+    const std::unique_ptr<ftdi_device_list, void (*)(ftdi_device_list*)> list(found,
+                                                                              ftdi_list_free2);
+    ftdi_device_list* entry = found;
+    for (int i = 0; entry != nullptr && i < index; ++i) entry = entry->next;
+    if (index < 0 || entry == nullptr) {
+        explain(
+            "no adapter at index %d: %d found with USB vendor 0x0403 and product 0x6001, "
+            "0x6010, 0x6011, 0x6014 or 0x6015",
+            index, count);
+        return FT_STATUS_DEVICE_NOT_FOUND;
+    }
+    // Opening detaches the kernel's serial driver from the interface, then resets the chip.
+    const int opened = ftdi_usb_open_dev(&adapter.ftdi, entry->dev);
+    if (opened < 0) {
+        const UsbPlace place = place_of(entry->dev);
+        if (opened == -8 || lacks_permission(place)) {
+            explain(
+                "no permission to use the adapter on USB bus %03d device %03d (%04x:%04x): "
+                "install the udev rule ftdi/60-i2c-adapter.rules as the README's hardware "
+                "section shows",
+                place.bus, place.address, place.vendor, place.product);
+        } else {
+            explain("the adapter on USB bus %03d device %03d (%04x:%04x) could not be opened: %s",
+                    place.bus, place.address, place.vendor, place.product,
+                    ftdi_get_error_string(&adapter.ftdi));
+        }
+        return FT_STATUS_DEVICE_NOT_OPENED;
+    }
+    adapter.opened = true;
+    return FT_STATUS_OK;
+}
+
+FtStatus wait_until_clocked_out(Adapter& adapter) {
+    sleep_until_ns(adapter.settled_by_ns);
+    const std::uint64_t give_up_ns = monotonic_ns() + kClockOutGuardNs;
+    for (;;) {
+        unsigned short status = 0;
+        if (ftdi_poll_modem_status(&adapter.ftdi, &status) != 0) return FT_STATUS_IO_ERROR;
+        if ((status & kTransmitterEmpty) != 0) break;
+        if (monotonic_ns() >= give_up_ns) return FT_STATUS_IO_ERROR;
+    }
+    adapter.unconfirmed_writes = false;
+    return FT_STATUS_OK;
+}
+
+}  // namespace
+
+}  // namespace ftdi_adapter
+
+using ftdi_adapter::Adapter;
+using ftdi_adapter::find;
+
+FT_EXPORT FtStatus FT_CALL FT_Open(int device_index, FtHandle* handle) {
+    if (handle == nullptr) return FT_STATUS_INVALID_PARAMETER;
+    auto adapter = std::make_unique<Adapter>();
+    const FtStatus status = ftdi_adapter::open_adapter(*adapter, device_index);
+    if (status != FT_STATUS_OK) return status;
+    *handle = adapter.get();
+    ftdi_adapter::adapters.push_back(std::move(adapter));
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_SetBaudRate(FtHandle handle, FtWord baud_rate) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    const auto setting = ftdi_adapter::baud_setting(baud_rate);
+    if (!setting) return FT_STATUS_INVALID_BAUD_RATE;
+    // ftdi_set_baudrate multiplies the value by 4 while its context says a bit mode is on. For
+    // the divisor of the value itself, whichever call came first, it is called with that flag
+    // clear (rates.h).
+    ftdi_context& ftdi = adapter->ftdi;
+    const unsigned char bitbang_enabled = ftdi.bitbang_enabled;
+    ftdi.bitbang_enabled = 0;
+    const int result = ftdi_set_baudrate(&ftdi, static_cast<int>(baud_rate));
+    ftdi.bitbang_enabled = bitbang_enabled;
+    if (result == -1) return FT_STATUS_INVALID_BAUD_RATE;
+    if (result != 0) return FT_STATUS_IO_ERROR;
+    adapter->rate = setting->rate;
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    const auto chip_mode = ftdi_adapter::chip_mode(mode);
+    if (!chip_mode) return FT_STATUS_INVALID_PARAMETER;
+    if (ftdi_set_bitmode(&adapter->ftdi, mask, chip_mode->mode) != 0) return FT_STATUS_IO_ERROR;
+    // Back in serial mode, the pin samples queued in bit-bang mode would read as received data.
+    if (!chip_mode->bitbang && ftdi_tciflush(&adapter->ftdi) != 0) return FT_STATUS_IO_ERROR;
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_Write(FtHandle handle, void* buffer, FtWord count,
+                                    FtWord* bytes_written) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (buffer == nullptr || bytes_written == nullptr || count > INT_MAX) {
+        return FT_STATUS_INVALID_PARAMETER;
+    }
+    *bytes_written = 0;
+    // All bytes in one call: libftdi splits them into transfers itself, in order, and returns
+    // the count only when every one of them went through.
+    const int sent = ftdi_write_data(&adapter->ftdi, static_cast<const unsigned char*>(buffer),
+                                     static_cast<int>(count));
+    if (sent < 0) return FT_STATUS_IO_ERROR;
+    *bytes_written = static_cast<FtWord>(sent);
+    adapter->settled_by_ns = ftdi_adapter::settled_by_ns(
+        adapter->settled_by_ns, ftdi_adapter::monotonic_ns(), adapter->rate, count);
+    adapter->unconfirmed_writes = adapter->unconfirmed_writes || count > 0;
+    return static_cast<FtWord>(sent) == count ? FT_STATUS_OK : FT_STATUS_IO_ERROR;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_GetBitMode(FtHandle handle, std::uint8_t* pins) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (pins == nullptr) return FT_STATUS_INVALID_PARAMETER;
+    if (adapter->unconfirmed_writes) {
+        if (const FtStatus status = ftdi_adapter::wait_until_clocked_out(*adapter)) return status;
+    }
+    unsigned char levels = 0;
+    if (ftdi_read_pins(&adapter->ftdi, &levels) != 0) return FT_STATUS_IO_ERROR;
+    *pins = levels;
+    return FT_STATUS_OK;
+}

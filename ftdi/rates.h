@@ -1,0 +1,63 @@
+// The rate and mode arithmetic of the adapter library over libftdi, free of USB so that the
+// tests can hold it against the chips' documentation. The library and its tests compile it.
+//
+// Rates. The R and BM chips (and the 2232C/D) derive every rate from a 3 MHz clock divided by
+// 1, 1.5, or 2 to 16383.875 in steps of 1/8. The vendor's library programs the divisor for the
+// value it is given, in serial and bit-bang mode alike; in asynchronous bit-bang mode the chip
+// then updates the pins `i2csim::timing::kDefaultBitbangFactor` times per baud unit (the
+// project's measured figure, sim/timing.h). libftdi's ftdi_set_baudrate programs the divisor
+// for the value times 4 whenever its context says a bit mode is on, and for the value itself
+// otherwise, so with libftdi the pin rate depends on which call came first. The library
+// therefore always has libftdi program the divisor for the value itself (adapter.cpp), which is
+// what baud_setting() describes: the same divisor, the same rate and so the same pin rate as the
+// vendor's library, whichever call comes first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace ftdi_adapter {
+
+inline constexpr std::uint32_t kGeneratorHz = 3'000'000;
+// The largest divisor the chip takes, times 8 (16383.875).
+inline constexpr std::uint32_t kMaxDivisorEighths = 0x1FFFF;
+
+// The values the library accepts, as the simulated adapter: the generator divided by 1 to 16384.
+inline constexpr std::uint32_t kMinBaudRate = kGeneratorHz / 16384;  // 183
+inline constexpr std::uint32_t kMaxBaudRate = kGeneratorHz;
+
+struct BaudSetting {
+    std::uint32_t divisor_eighths;  // the divisor the chip gets, times 8
+    std::uint32_t rate;             // the generator's rate with that divisor, to the nearest unit
+};
+
+// The divisor the chip gets for a value and the rate it gives, as the vendor's notes work it
+// out: divisor = 3,000,000 / value, to the nearest multiple of 1/8, capped at the largest. From
+// 1.5 MBd up only the divisors 1, 1.5 and 2 exist (3, 2 and 1.5 MBd), and ftdi_set_baudrate
+// takes the fastest rate not above the value. Empty when the value is outside
+// kMinBaudRate..kMaxBaudRate, or when the rate is more than 3 % away from it: the vendor's
+// library refuses those (libftdi's own tolerance, 5 %, is wider).
+std::optional<BaudSetting> baud_setting(std::uint32_t value);
+
+// The latest time by which every pin state written so far has been clocked out, given that
+// time for the states written before (`settled_by_ns`, 0 if none), the time a write of
+// `states` more returned, and the generator rate. A write's states are in the chip when the
+// write returns, and leave one per bit-bang period once those before them are out. The
+// period is rounded up, so that this is a bound when the chip keeps its nominal rate.
+std::uint64_t settled_by_ns(std::uint64_t settled_by_ns, std::uint64_t returned_ns,
+                            std::uint32_t rate, std::uint64_t states);
+
+// Bit modes: what the library asks the chip for when the set-bit-mode call names `requested`.
+struct ChipMode {
+    std::uint8_t mode;  // the mode byte of the chip's set-bit-mode request
+    bool bitbang;       // the pins are then driven from written bytes
+};
+
+// Reset (0x00, back to serial mode) and asynchronous bit-bang (0x01) are carried out. Every
+// other mode is refused (empty): synchronous bit-bang only clocks a byte out once the chip has
+// room to return its sample, so it would need every write read back; MPSSE, MCU host, fast
+// opto, CBUS bit-bang and synchronous FIFO use other pins or other meanings of the written
+// bytes than the five entry points provide; undefined values are no mode at all.
+std::optional<ChipMode> chip_mode(std::uint8_t requested);
+
+}  // namespace ftdi_adapter
