@@ -27,6 +27,16 @@ inline int open_bench(const std::string& devices, const std::string& faults = ""
     return i2c_open();
 }
 
+// open_bench on an adapter whose library calls take round_trip_us each (I2CSIM_ROUNDTRIP_US):
+// the fastest real adapters take 100.
+inline int open_bench_round_trip(const std::string& devices, int round_trip_us) {
+    clear_sim_settings();
+    setenv("I2CSIM_DEVICES", devices.c_str(), 1);
+    setenv("I2CSIM_ROUNDTRIP_US", std::to_string(round_trip_us).c_str(), 1);
+    i2csim::record(true);
+    return i2c_open();
+}
+
 // A world: the fixture opens the adapter with the world's devices and clears the records of
 // the open, so a test sees only its own traffic.
 class SimBench : public ::testing::Test {
