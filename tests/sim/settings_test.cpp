@@ -17,6 +17,10 @@ const std::string kFaultsAccepted =
     "fail-baud, fail-bitmode, fail-sample, fail-sample=N (N >= 1), d1-stuck=0, d1-stuck=1; "
     "N decimal or 0x hex, items separated by commas";
 const std::string kAnswers = "pcf8583 answers 0xA0 or 0xA2";
+// Every kind I2CSIM_DEVICES knows, in the order of the kinds table.
+const std::string kKnownKinds =
+    "pcf8583, ds1621, 24c01, 24c02, 24c04, 24c08, 24c16, 24c32, 24c64, 24c128, 24c256, 24c512, "
+    "24m01, 24m02";
 const std::string kHexAddress = "the address must be the 8-bit write address in hex with 0x; ";
 const std::string kRealtime =
     "accepted: 0 (as fast as possible) or 1 (keep pace with the wall clock)";
@@ -39,11 +43,11 @@ const BadValue kBadValues[] = {
      "I2CSIM_DEVICES: \"pcf8583@0x1A0\": " + kHexAddress + kAnswers},
     {"I2CSIM_DEVICES", "pcf8583@0x", "I2CSIM_DEVICES: \"pcf8583@0x\": " + kHexAddress + kAnswers},
     {"I2CSIM_DEVICES", "PCF8583@0xA0",
-     "I2CSIM_DEVICES: \"PCF8583@0xA0\": unknown kind \"PCF8583\"; known kinds (lower case): "
-     "pcf8583"},
+     "I2CSIM_DEVICES: \"PCF8583@0xA0\": unknown kind \"PCF8583\"; known kinds (lower case): " +
+         kKnownKinds},
     {"I2CSIM_DEVICES", "pcf8583",
-     "I2CSIM_DEVICES: \"pcf8583\": expected kind@address, e.g. pcf8583@0xA0; known kinds: "
-     "pcf8583"},
+     "I2CSIM_DEVICES: \"pcf8583\": expected kind@address, e.g. pcf8583@0xA0; known kinds: " +
+         kKnownKinds},
     {"I2CSIM_DEVICES", "pcf8583@0xA0:speed=1",
      "I2CSIM_DEVICES: \"pcf8583@0xA0:speed=1\": pcf8583 takes no parameters"},
     {"I2CSIM_DEVICES", "pcf8583@0xA0:fast",
@@ -55,10 +59,11 @@ const BadValue kBadValues[] = {
      "single commas"},
     {"I2CSIM_DEVICES", "pcf\n8583@0xA0",
      "I2CSIM_DEVICES: \"pcf\\x0A8583@0xA0\": unknown kind \"pcf\\x0A8583\"; known kinds (lower "
-     "case): pcf8583"},
+     "case): " +
+         kKnownKinds},
     {"I2CSIM_DEVICES", std::string(200, 'x'),
      "I2CSIM_DEVICES: \"" + std::string(80, 'x') +
-         "...\": expected kind@address, e.g. pcf8583@0xA0; known kinds: pcf8583"},
+         "...\": expected kind@address, e.g. pcf8583@0xA0; known kinds: " + kKnownKinds},
     {"I2CSIM_ADAPTER", "maybe", "I2CSIM_ADAPTER: \"maybe\": accepted: present or absent"},
     {"I2CSIM_ADAPTER", "", "I2CSIM_ADAPTER: \"\": accepted: present or absent"},
     {"I2CSIM_REALTIME", "2", "I2CSIM_REALTIME: \"2\": " + kRealtime},
