@@ -26,15 +26,16 @@
 //
 // Conversions run on simulated time, brought up to date whenever the model is touched.
 // 0xEE starts one when none is running; each takes kConversionNs and then stores the
-// temperature in the temperature, counter and slope registers and updates THF and TLF. At
+// temperature of that moment in the temperature, counter and slope registers and updates
+// THF and TLF. At
 // the end of a conversion the chip goes idle and sets DONE when 1SHOT is 1 or a 0x22 came
 // during it; otherwise (continuous mode) the next conversion starts at once and DONE stays
 // 0. So 0x22 lets the conversion in progress finish. 0xEE during a conversion only
 // withdraws an earlier 0x22.
 //
-// The temperature register holds the temperature rounded to the nearest half degree (a
-// quarter rounds up). The counter and slope registers hold what the datasheet's high
-// resolution formula needs to give the temperature back:
+// The temperature register holds the temperature rounded to the nearest half degree, a
+// value halfway between rounding up (0.25 to 0.5, -0.25 to 0). The counter and slope registers hold
+// what the datasheet's high resolution formula needs to give the temperature back:
 //   T = TEMP_READ - 0.25 + (COUNT_PER_C - COUNT_REMAIN) / COUNT_PER_C
 // with TEMP_READ the register's whole degrees (its half-degree bit dropped), COUNT_PER_C the
 // constant kCountPerC and COUNT_REMAIN = round(kCountPerC * (TEMP_READ + 0.75 - T)), which
