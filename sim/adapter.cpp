@@ -12,8 +12,8 @@
 // - FT_Open: a bad setting prints one line on standard error and gives invalid-parameter;
 //   I2CSIM_ADAPTER=absent, an index other than 0, and fail-open give device-not-found;
 //   opening again while open gives device-not-opened (3): the one adapter is taken. Every
-//   setting is checked first; the trace file is created last, only for an open that
-//   otherwise succeeds (an unwritable one then fails it as a bad setting).
+//   setting is checked first; the trace and log files are created last, only for an open
+//   that otherwise succeeds (an unwritable one then fails it as a bad setting).
 // - Any other call with a handle that is not the open adapter's: invalid-handle.
 // - Once unplugged (unplug-after=N): I/O error.
 // - FT_SetBitMode: modes 0x00 (reset), 0x01 (asynchronous bit-bang) and 0x04 (synchronous
@@ -50,7 +50,10 @@ constexpr std::uint32_t kMaxBaudRate = 3'000'000;
 
 // Everything that lives while the adapter is open: the wiring, the bus and its devices.
 struct World {
-    explicit World(Settings&& s) : settings(std::move(s)), bus(wrap_devices()), decoder(bus) {}
+    explicit World(Settings&& s) : settings(std::move(s)), bus(wrap_devices()), decoder(bus) {
+        bus.set_sink(
+            [this](std::uint64_t start_ns, const std::string& line) { log.write(start_ns, line); });
+    }
 
     std::vector<Device*> wrap_devices() {
         std::vector<Device*> plain;
@@ -65,12 +68,51 @@ struct World {
     // What a probe on the wires and on the adapter's pins sees now.
     Probe probe() const { return {decoder.scl(), decoder.sda(), pins.sample(decoder.sda())}; }
 
+    // The files the settings name, created last: one that cannot be written is a bad
+    // setting. Returns "" or the message.
+    std::string create_outputs() {
+        if (!settings.trace.empty()) {
+            const std::string why = vcd.open(settings.trace, probe());
+            if (!why.empty()) {
+                return bad_setting("I2CSIM_TRACE", settings.trace, "cannot be written: " + why);
+            }
+        }
+        if (!settings.log.empty()) {
+            const std::string why = log.open(settings.log);
+            if (!why.empty()) {
+                return bad_setting("I2CSIM_LOG", settings.log, "cannot be written: " + why);
+            }
+        }
+        return "";
+    }
+
+    // "open pcf8583@0xA0 ...": the devices by kind and first address.
+    std::string open_event() const {
+        std::string text = "open";
+        for (const auto& device : devices) {
+            char address[8];
+            std::snprintf(address, sizeof address, "@0x%02X", device->addresses().front());
+            text += std::string(" ") + device->kind() + address;
+        }
+        return text;
+    }
+
+    // The process ends: the last timestamp, and a transaction cut short without its STOP.
+    void finish(std::uint64_t now_ns) {
+        vcd.finish(now_ns);
+        if (!bus.open_transaction().empty()) {
+            log.write(bus.open_transaction_start(), bus.open_transaction());
+        }
+        log.close();
+    }
+
     Settings settings;
     std::vector<std::unique_ptr<FaultyDevice>> devices;
     Bus bus;
     BusDecoder decoder;
     Pins pins;
     Vcd vcd;
+    TraceLog log;
 };
 
 struct Adapter {
@@ -85,7 +127,7 @@ struct Adapter {
     std::vector<Call> calls;
 
     ~Adapter() {
-        if (world) world->vcd.finish(now_ns);
+        if (world) world->finish(now_ns);
     }
 
     bool open() const { return world != nullptr; }
@@ -130,6 +172,9 @@ class CallScope {
         return FT_STATUS_OK;
     }
 
+    // Logs `text` at the call's start when the call ends, with " failed" if it fails.
+    void log_event(std::string text) { event_ = std::move(text); }
+
     void set_bytes(const std::uint8_t* bytes, std::size_t count) {
         if (adapter.recording) call_.bytes.assign(bytes, bytes + count);
     }
@@ -141,7 +186,17 @@ class CallScope {
         call_.status = status;
         if (adapter.recording) adapter.calls.push_back(std::move(call_));
         if (adapter.open()) {
-            adapter.world->vcd.flush();
+            World& world = *adapter.world;
+            if (!event_.empty()) {
+                world.log.write(call_.start_ns,
+                                status == FT_STATUS_OK ? event_ : event_ + " failed");
+            }
+            const auto& unplug = adapter.faults().unplug_after;
+            if (unplug && adapter.calls_since_faults == *unplug) {
+                world.log.write(adapter.now_ns, "unplugged");
+            }
+            world.vcd.end_call(adapter.now_ns);
+            world.log.flush();
             if (adapter.world->settings.realtime) {
                 std::this_thread::sleep_until(adapter.opened_wall +
                                               std::chrono::nanoseconds(adapter.now_ns));
@@ -152,6 +207,7 @@ class CallScope {
 
   private:
     Call call_;
+    std::string event_;
 };
 
 void reset_fault_counters() {
@@ -176,17 +232,13 @@ FtStatus open_adapter(int index) {
         return FT_STATUS_DEVICE_NOT_FOUND;
     }
     auto world = std::make_unique<World>(std::move(settings));
-    if (!world->settings.trace.empty()) {
-        const std::string why = world->vcd.open(world->settings.trace, world->probe());
-        if (!why.empty()) {
-            adapter.now_ns = saved_now;
-            std::fprintf(
-                stderr, "%s\n",
-                bad_setting("I2CSIM_TRACE", world->settings.trace, "cannot be written: " + why)
-                    .c_str());
-            return FT_STATUS_INVALID_PARAMETER;
-        }
+    const std::string output_error = world->create_outputs();
+    if (!output_error.empty()) {
+        adapter.now_ns = saved_now;
+        std::fprintf(stderr, "%s\n", output_error.c_str());
+        return FT_STATUS_INVALID_PARAMETER;
     }
+    world->log.write(0, world->open_event());
     world->bus.set_recording(adapter.recording);
     adapter.world = std::move(world);
     adapter.baud_rate = kPowerOnBaudRate;
@@ -286,6 +338,7 @@ FT_EXPORT FtStatus FT_CALL FT_Open(int device_index, FtHandle* handle) {
 FT_EXPORT FtStatus FT_CALL FT_SetBaudRate(FtHandle handle, FtWord baud_rate) {
     CallScope call(CallKind::SetBaudRate, baud_rate);
     if (const FtStatus refused = call.check(handle)) return call.finish(refused);
+    call.log_event("rate " + std::to_string(baud_rate));
     if (baud_rate < i2csim::kMinBaudRate || baud_rate > i2csim::kMaxBaudRate) {
         return call.finish(FT_STATUS_INVALID_BAUD_RATE);
     }
@@ -298,6 +351,9 @@ FT_EXPORT FtStatus FT_CALL FT_SetBaudRate(FtHandle handle, FtWord baud_rate) {
 FT_EXPORT FtStatus FT_CALL FT_SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) {
     CallScope call(CallKind::SetBitMode, static_cast<std::uint32_t>(mask << 8 | mode));
     if (const FtStatus refused = call.check(handle)) return call.finish(refused);
+    char event[32];
+    std::snprintf(event, sizeof event, "mode 0x%02X mask 0x%02X", mode, mask);
+    call.log_event(event);
     if (mode != FT_BITMODE_RESET && mode != FT_BITMODE_ASYNC_BITBANG &&
         mode != FT_BITMODE_SYNC_BITBANG) {
         return call.finish(FT_STATUS_INVALID_PARAMETER);
@@ -340,6 +396,7 @@ FT_EXPORT FtStatus FT_CALL FT_GetBitMode(FtHandle handle, std::uint8_t* pins) {
     std::uint8_t sample = adapter.world->probe().pins;
     call.took_round_trip();
     if (faults.fail_every_sample || faults.fail_sample == sample_number) {
+        call.log_event("sample");  // logged only when it fails
         return call.finish(FT_STATUS_IO_ERROR);
     }
     if (faults.d1_stuck) {

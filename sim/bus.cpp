@@ -22,7 +22,8 @@ void Bus::append_byte(std::uint8_t byte, bool acked) {
     line_ += text;
 }
 
-void Bus::on_start(bool repeated, std::uint64_t) {
+void Bus::on_start(bool repeated, std::uint64_t now_ns) {
+    if (!repeated) start_ns_ = now_ns;
     line_ += repeated ? " Sr" : "S";
 }
 
@@ -54,6 +55,7 @@ void Bus::on_stop(std::uint64_t now_ns) {
     addressed_ = nullptr;
     line_ += " P";
     if (recording_) transactions_.push_back(line_);
+    if (sink_) sink_(start_ns_, line_);
     line_.clear();
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ class Bus : public BusTarget {
     const std::vector<std::string>& transactions() const { return transactions_; }
     void clear_transactions() { transactions_.clear(); }
     const std::string& open_transaction() const { return line_; }
+    // When the transaction in progress began (its first START).
+    std::uint64_t open_transaction_start() const { return start_ns_; }
+
+    // Called with each completed transaction line and the time of its first START, as the
+    // STOP ends it (the log writes it at once).
+    using Sink = std::function<void(std::uint64_t start_ns, const std::string& line)>;
+    void set_sink(Sink sink) { sink_ = std::move(sink); }
 
     void on_start(bool repeated, std::uint64_t now_ns) override;
     bool on_address(std::uint8_t byte, std::uint64_t now_ns) override;
@@ -46,7 +54,9 @@ class Bus : public BusTarget {
     Device* addressed_ = nullptr;  // the device that acknowledged the last address byte
     bool recording_ = false;
     std::string line_;
+    std::uint64_t start_ns_ = 0;
     std::vector<std::string> transactions_;
+    Sink sink_;
 };
 
 }  // namespace i2csim

@@ -303,6 +303,14 @@ std::string read_settings(Settings& settings, SimClock clock) {
         read.trace = *trace;
     }
 
+    if (const auto log = env("I2CSIM_LOG")) {
+        if (log->empty()) {
+            return bad_setting("I2CSIM_LOG", *log,
+                               "accepted: the name of a file to write, or - for standard error");
+        }
+        read.log = *log;
+    }
+
     settings = std::move(read);
     return "";
 }

@@ -7,6 +7,7 @@
 //   I2CSIM_ADAPTER         present (or unset) | absent
 //   I2CSIM_REALTIME        0 (or unset): as fast as possible | 1: keep pace with the wall clock
 //   I2CSIM_TRACE           a VCD file to write
+//   I2CSIM_LOG             a transaction log to write (trace_log.h), or - for standard error
 //   I2CSIM_FAULT           see faults.h
 //   I2CSIM_BITBANG_FACTOR  pin updates per baud unit, 1..16
 //   I2CSIM_ROUNDTRIP_US    time of one library call in microseconds, 0..1000000
@@ -36,6 +37,7 @@ struct Settings {
     std::uint32_t bitbang_factor = timing::kDefaultBitbangFactor;
     std::uint64_t round_trip_ns = timing::kDefaultRoundTripNs;
     std::string trace;  // empty: no trace
+    std::string log;    // empty: no log; "-": standard error
 };
 
 // Reads every setting from the environment. Returns "" or the message of the first bad one.

@@ -35,7 +35,8 @@ std::string Vcd::open(const std::string& path, const Probe& initial) {
     std::fprintf(file_, "$end\n");
     last_ = initial;
     last_ns_ = 0;
-    flush();
+    stamp_ns_ = 0;
+    std::fflush(file_);
     return "";
 }
 
@@ -50,21 +51,29 @@ void Vcd::write_changes(const Probe& probe, bool all) {
     }
 }
 
+void Vcd::stamp(std::uint64_t now_ns) {
+    std::fprintf(file_, "#%" PRIu64 "\n", now_ns);
+    stamp_ns_ = now_ns;
+}
+
 void Vcd::change(std::uint64_t now_ns, const Probe& probe) {
     if (file_ == nullptr || probe == last_) return;
-    if (now_ns != last_ns_) std::fprintf(file_, "#%" PRIu64 "\n", now_ns);
+    if (now_ns != stamp_ns_) stamp(now_ns);
     write_changes(probe, false);
     last_ = probe;
     last_ns_ = now_ns;
 }
 
-void Vcd::flush() {
-    if (file_ != nullptr) std::fflush(file_);
+void Vcd::end_call(std::uint64_t now_ns) {
+    if (file_ == nullptr) return;
+    if (stamp_ns_ == last_ns_ && now_ns > last_ns_) stamp(now_ns);
+    std::fflush(file_);
 }
 
 void Vcd::finish(std::uint64_t now_ns) {
     if (file_ == nullptr) return;
-    std::fprintf(file_, "#%" PRIu64 "\n", std::max(now_ns, last_ns_ + 1));
+    const std::uint64_t end = std::max(now_ns, last_ns_ + 1);
+    if (end > stamp_ns_) stamp(end);
     close();
 }
 

@@ -81,6 +81,11 @@ const BadValue kBadValues[] = {
     {"I2CSIM_TRACE", "/nonexistent-folder/trace.vcd",
      "I2CSIM_TRACE: \"/nonexistent-folder/trace.vcd\": cannot be written: No such file or "
      "directory"},
+    {"I2CSIM_LOG", "",
+     "I2CSIM_LOG: \"\": accepted: the name of a file to write, or - for standard error"},
+    {"I2CSIM_LOG", "/nonexistent-folder/run.log",
+     "I2CSIM_LOG: \"/nonexistent-folder/run.log\": cannot be written: No such file or "
+     "directory"},
     {"I2CSIM_FAULT", "bogus", "I2CSIM_FAULT: \"bogus\": unknown fault; " + kFaultsAccepted},
     {"I2CSIM_FAULT", "nack-after=1,",
      "I2CSIM_FAULT: \"nack-after=1,\": an empty item; " + kFaultsAccepted},

@@ -146,6 +146,27 @@ TEST(Vcd, ShowsTheDevicesAcknowledgeOnSda) {
     EXPECT_TRUE(acknowledge_seen);
 }
 
+// A reader drops what follows the last timestamp, so every call that changed a level ends
+// with one: a run cut short between calls still shows its last STOP.
+TEST(Vcd, EveryCallEndsWithATimestampAfterItsChanges) {
+    const std::string path = trace_path();
+    ASSERT_EQ(open_with_trace(path), 0);
+    ASSERT_EQ(send_bytes({0xA0}), 1);  // ends with the STOP's write call
+    const Dump dump = read_dump(path);
+    ASSERT_FALSE(dump.changes.empty());
+    ASSERT_FALSE(dump.timestamps.empty());
+    EXPECT_EQ(dump.timestamps.back(), i2csim::now_ns());
+    EXPECT_GT(dump.timestamps.back(), dump.changes.back().time);
+    // The STOP is in the file: SDA rising while SCL is high.
+    bool stop_seen = false;
+    int sda_before = 0;
+    for (const auto& [time, levels] : states(dump)) {
+        if (levels.at("SDA") == 1 && sda_before == 0 && levels.at("SCL") == 1) stop_seen = true;
+        sda_before = levels.at("SDA");
+    }
+    EXPECT_TRUE(stop_seen);
+}
+
 TEST(Vcd, EndsWithATimestampAfterTheLastChangeAtProcessEnd) {
     const std::string path = trace_path();
     int pipe_ends[2];
