@@ -12,8 +12,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 
 #include "console.h"
@@ -130,14 +128,6 @@ void console_open() {
     if (!ignored(SIGTSTP)) set_handler(SIGTSTP, on_suspend);
     set_handler(SIGCONT, on_continue);
     apply(key_settings);
-}
-
-void console_print(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::vprintf(format, arguments);
-    va_end(arguments);
-    std::fflush(stdout);
 }
 
 bool console_key_pending() {

@@ -38,7 +38,8 @@
 #include "timing.h"
 #include "vcd.h"
 
-#define FT_EXPORT extern "C" __attribute__((visibility("default")))
+// Exported like the control API (i2csim.h), under the plain C names.
+#define FT_EXPORT extern "C" I2CSIM_API
 
 namespace i2csim {
 
