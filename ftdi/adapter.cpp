@@ -32,8 +32,9 @@
 //   the chip cannot make (rates.h), invalid-baud-rate; a USB transfer that fails (the adapter
 //   unplugged), I/O error.
 //
-// I2C_ADAPTER_VERBOSE set: FT_Open explains a failure in one line on standard error (without
-// it nothing is printed, so the program's own output stays as it is).
+// I2C_ADAPTER_VERBOSE set: a failed FT_Open, or a sample refused because the chip never
+// reported the written states out, is explained in one line on standard error. Without it
+// nothing is printed, so the program's own output stays as it is.
 #include <ftdi.h>
 #include <libusb.h>
 #include <unistd.h>
@@ -184,7 +185,10 @@ FtStatus wait_until_clocked_out(Adapter& adapter) {
         unsigned short status = 0;
         if (ftdi_poll_modem_status(&adapter.ftdi, &status) != 0) return FT_STATUS_IO_ERROR;
         if ((status & kTransmitterEmpty) != 0) break;
-        if (monotonic_ns() >= give_up_ns) return FT_STATUS_IO_ERROR;
+        if (monotonic_ns() >= give_up_ns) {
+            explain("the adapter never reported the pin states written out: sample refused");
+            return FT_STATUS_IO_ERROR;
+        }
     }
     adapter.unconfirmed_writes = false;
     return FT_STATUS_OK;

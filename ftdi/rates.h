@@ -2,15 +2,16 @@
 // tests can hold it against the chips' documentation. The library and its tests compile it.
 //
 // Rates. The R and BM chips (and the 2232C/D) derive every rate from a 3 MHz clock divided by
-// 1, 1.5, or 2 to 16383.875 in steps of 1/8. The vendor's library programs the divisor for the
-// value it is given, in serial and bit-bang mode alike; in asynchronous bit-bang mode the chip
-// then updates the pins `i2csim::timing::kDefaultBitbangFactor` times per baud unit (the
-// project's measured figure, sim/timing.h). libftdi's ftdi_set_baudrate programs the divisor
-// for the value times 4 whenever its context says a bit mode is on, and for the value itself
-// otherwise, so with libftdi the pin rate depends on which call came first. The library
-// therefore always has libftdi program the divisor for the value itself (adapter.cpp), which is
-// what baud_setting() describes: the same divisor, the same rate and so the same pin rate as the
-// vendor's library, whichever call comes first.
+// 1, 1.5, or 2 to 16383.875 in steps of 1/8. In asynchronous bit-bang mode the chip updates
+// the pins `i2csim::timing::kDefaultBitbangFactor` times per baud unit of that rate (the
+// project's figure, sim/timing.h): libftdi's maintainer measured it with libftdi programming
+// the divisor for the value itself and found the vendor's library to give the same pin rate for
+// the same value. libftdi's ftdi_set_baudrate programs the divisor for 4 times the value
+// whenever its context says a bit mode is on, and for the value itself otherwise, so with
+// libftdi the pin rate depends on which call came first (4 x 57600 pin states a second, or
+// 16 x 57600). The library therefore always has libftdi program the divisor for the value
+// itself (adapter.cpp), which is what baud_setting() describes: the vendor's pin rate for the
+// value, whichever call comes first.
 #pragma once
 
 #include <cstdint>

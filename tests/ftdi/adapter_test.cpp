@@ -28,6 +28,23 @@ namespace {
 
 constexpr std::uint8_t kOutputs = 0x03;
 
+// What a function printed on standard error.
+std::string standard_error_of(const std::function<void()>& fn) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(capture), STDERR_FILENO);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
+    std::fclose(capture);
+    return text;
+}
+
 class Adapter : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -140,7 +157,12 @@ TEST_F(Adapter, ASampleFailsWhenTheChipNeverReportsTheStatesOut) {
     chip.reports_empty = false;
     ASSERT_EQ(write(handle, {0x02, 0x03}), FT_STATUS_OK);
     std::uint8_t pins = 0x5A;
-    EXPECT_EQ(FT_GetBitMode(handle, &pins), FT_STATUS_IO_ERROR);
+    setenv("I2C_ADAPTER_VERBOSE", "1", 1);
+    const std::string said =
+        standard_error_of([&] { EXPECT_EQ(FT_GetBitMode(handle, &pins), FT_STATUS_IO_ERROR); });
+    EXPECT_EQ(said,
+              "libftd2xx.so (libftdi1): the adapter never reported the pin states written out: "
+              "sample refused\n");
     EXPECT_EQ(pins, 0x5A);
     EXPECT_TRUE(chip.pin_reads_ns.empty());
     EXPECT_GE(chip.now_ns, chip.states.back().at_ns + 1'000'000'000ULL) << "gave up too soon";
@@ -193,23 +215,6 @@ const OpenFailure kOpenFailures[] = {
 
 void PrintTo(const OpenFailure& c, std::ostream* out) {
     *out << c.name;
-}
-
-// What a function printed on standard error.
-std::string standard_error_of(const std::function<void()>& fn) {
-    std::fflush(stderr);
-    FILE* capture = std::tmpfile();
-    const int saved = dup(STDERR_FILENO);
-    dup2(fileno(capture), STDERR_FILENO);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string text;
-    std::rewind(capture);
-    for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
-    std::fclose(capture);
-    return text;
 }
 
 class AdapterOpenFailure : public ::testing::TestWithParam<OpenFailure> {
