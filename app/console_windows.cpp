@@ -30,8 +30,9 @@ constexpr DWORD kPollIntervalMs = 20;
 
 bool pipe_has_input_or_ended() {
     DWORD available = 0;
-    // Fails once the writing end is closed and everything is read (or on any error): that
-    // is the end of input.
+    // Fails once the writing end is closed and everything is read, and for a pipe that
+    // cannot be peeked (Wine's view of a host pipe): both count as a pending key press, as an
+    // error does on Linux, so that no wait lasts for ever.
     if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return true;
     return available > 0;
 }

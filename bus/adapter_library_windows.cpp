@@ -1,6 +1,19 @@
 #include <windows.h>
 
+#include <type_traits>
+
 #include "adapter_library.h"
+#include "ftd2xx_types.h"
+
+// The entry points are called through pointers of these types: they must carry the vendor's
+// calling convention (WINAPI, __stdcall on 32-bit Windows, where a mismatch would unbalance
+// the stack on every call).
+static_assert(std::is_same_v<FtOpenFn, FtStatus(WINAPI*)(int, FtHandle*)>);
+static_assert(
+    std::is_same_v<FtSetBitModeFn, FtStatus(WINAPI*)(FtHandle, std::uint8_t, std::uint8_t)>);
+static_assert(std::is_same_v<FtWriteFn, FtStatus(WINAPI*)(FtHandle, void*, FtWord, FtWord*)>);
+static_assert(std::is_same_v<FtSetBaudRateFn, FtStatus(WINAPI*)(FtHandle, FtWord)>);
+static_assert(std::is_same_v<FtGetBitModeFn, FtStatus(WINAPI*)(FtHandle, std::uint8_t*)>);
 
 // Searched: the program's own folder, then the system folder (where the vendor's driver
 // installer puts the library). An ordinary search by name would also look in the current
