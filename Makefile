@@ -1,11 +1,12 @@
 # Convenience front end to CMake. `make` builds, `make test` runs every test, `make run`
 # runs the clock test against the simulated adapter, paced to the wall clock.
 BUILD_DIR ?= build
+WINDOWS_DIR ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE_FLAGS ?=
 
-.PHONY: all build configure test run format clean
+.PHONY: all build configure test run windows format clean
 
 all: build
 
@@ -23,8 +24,13 @@ test: build
 run: build
 	LD_LIBRARY_PATH=$(BUILD_DIR)/sim I2CSIM_REALTIME=1 $(BUILD_DIR)/bin/i2c-clocktest
 
+# The Windows program and the simulated Ftd2xx.dll, cross-built with MinGW-w64: 64-bit in
+# build-windows/x64, 32-bit in build-windows/x86.
+windows:
+	JOBS=$(JOBS) cmake/build-windows.sh $(WINDOWS_DIR) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_DIR)

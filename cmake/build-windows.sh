@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and the simulated Ftd2xx.dll with MinGW-w64: 64-bit into
+# OUT/x64, 32-bit into OUT/x86. An architecture whose cross compiler is not installed is
+# skipped with one line. Usage: build-windows.sh OUT [CMake configure arguments...]
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+out=$1
+shift
+generator=()
+if command -v ninja >/dev/null; then generator=(-G Ninja); fi
+
+for arch in x64:x86_64:x86-64 x86:i686:i686; do
+  IFS=: read -r name cpu package <<<"$arch"
+  if ! command -v "$cpu-w64-mingw32-g++" >/dev/null; then
+    echo "Windows $name build skipped: no $cpu-w64-mingw32-g++ (Debian: g++-mingw-w64-$package)"
+    continue
+  fi
+  cmake -S "$source_dir" -B "$out/$name" "${generator[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-$cpu.cmake" "$@" >/dev/null
+  cmake --build "$out/$name" -j "${JOBS:-2}"
+done
