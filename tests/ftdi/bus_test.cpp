@@ -1,0 +1,59 @@
+// The bus layer over the adapter library's logic (the stand-in chip of fake_chip.h in place
+// of libftdi): i2c_open's read-back of D1 holds even on a chip slower than its nominal rate,
+// and an adapter unplugged mid-run reads as a not-acknowledge.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "fake_chip.h"
+#include "i2c_bus.h"
+
+namespace {
+
+std::vector<int> pins_written(const fake::Chip& chip) {
+    std::vector<int> pins;
+    for (std::size_t i = 1; i < chip.states.size(); ++i) pins.push_back(chip.states[i].pins);
+    return pins;
+}
+
+struct ChipSpeed {
+    const char* name;
+    std::uint64_t state_ns;
+};
+
+const ChipSpeed kSpeeds[] = {
+    {"Nominal", 4'344},  // 1 / (57554 x 4) s
+    {"TwentyTimesSlower", 86'880},
+};
+
+void PrintTo(const ChipSpeed& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BusOverTheLibrary : public ::testing::TestWithParam<ChipSpeed> {};
+
+TEST_P(BusOverTheLibrary, OpensWithTheReadBackAndReadsANotAcknowledgeOnceUnplugged) {
+    fake::reset();
+    fake::Chip& chip = fake::chip();
+    chip.state_ns = GetParam().state_ns;
+
+    ASSERT_EQ(i2c_open(), 0);
+    EXPECT_EQ(chip.programmed, (std::vector<int>{9600, 57600}));
+    EXPECT_EQ(chip.bit_modes, (std::vector<int>{0x0301}));
+    // D1 high, then low, each sampled once it is on the pins; then the stop.
+    EXPECT_EQ(pins_written(chip), (std::vector<int>{0x02, 0x00, 0x00, 0x01, 0x03, 0x02}));
+    ASSERT_EQ(chip.pin_reads_ns.size(), 2U);
+    EXPECT_GE(chip.pin_reads_ns[0], chip.states[1].at_ns);
+    EXPECT_GE(chip.pin_reads_ns[1], chip.states[2].at_ns);
+
+    i2c_start();
+    i2c_write_byte(0xA0);
+    chip.unplugged = true;
+    EXPECT_EQ(i2c_read_bit(), 1) << "a failed sample reads as SDA high";
+}
+
+INSTANTIATE_TEST_SUITE_P(, BusOverTheLibrary, ::testing::ValuesIn(kSpeeds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
