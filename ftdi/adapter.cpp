@@ -140,14 +140,15 @@ FtStatus open_adapter(Adapter& adapter, int index) {
     // Vendor and product 0 list the default ids: vendor 0x0403 with product 0x6001 (FT232R,
     // FT245R, FT232BM/AM), 0x6010 (FT2232), 0x6011 (FT4232H), 0x6014 (FT232H) or 0x6015 (FT-X),
     // in the order the USB stack lists the devices.
+    // A chip with several channels (FT2232, FT4232H) counts once, with its channel A.
     ftdi_device_list* found = nullptr;
     const int count = ftdi_usb_find_all(&adapter.ftdi, &found, 0, 0);
+    const std::unique_ptr<ftdi_device_list, void (*)(ftdi_device_list*)> list(found,
+                                                                              ftdi_list_free2);
     if (count < 0) {
         explain("the USB devices could not be listed: %s", ftdi_get_error_string(&adapter.ftdi));
         return FT_STATUS_IO_ERROR;
     }
-    const std::unique_ptr<ftdi_device_list, void (*)(ftdi_device_list*)> list(found,
-                                                                              ftdi_list_free2);
     ftdi_device_list* entry = found;
     for (int i = 0; entry != nullptr && i < index; ++i) entry = entry->next;
     if (index < 0 || entry == nullptr) {
