@@ -1,7 +1,10 @@
 # Shared part of the MinGW-w64 toolchain files: the file that includes this one sets
 # MINGW_TRIPLET and CMAKE_SYSTEM_PROCESSOR.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++)
+# The POSIX thread model: its C++ library has std::mutex and std::thread, which GoogleTest
+# needs (Debian installs both models; the other is the default).
+set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-posix)  # GoogleTest's project enables C
+set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
 
 # Libraries and headers from the cross toolchain only; programs (objdump, the test runners)

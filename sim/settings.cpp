@@ -1,8 +1,13 @@
 #include "settings.h"
 
+#if defined(_WIN32)
+#include <windows.h>  // MinGW's C++ mode keeps min and max out of it (NOMINMAX)
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -209,11 +214,25 @@ std::unique_ptr<Device> parse_device(std::string_view entry, SimClock clock, std
     return kind->make(byte, params, clock, why);
 }
 
+#if defined(_WIN32)
+// Windows: the process environment. The C runtime's copy cannot hold a variable set to ""
+// (an empty bus); the process's can. Each value is kept, by name, for the view returned.
+std::optional<std::string_view> env(const char* name) {
+    static std::map<std::string, std::string, std::less<>> values;
+    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);  // with the final NUL
+    if (size == 0) return std::nullopt;
+    std::string& value = values[name];
+    value.resize(size);
+    value.resize(GetEnvironmentVariableA(name, value.data(), size));
+    return std::string_view(value);
+}
+#else
 std::optional<std::string_view> env(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string_view(value);
 }
+#endif
 
 }  // namespace
 
