@@ -3,28 +3,20 @@
 // and every transaction it finds must be the log's: same start time, STARTs, repeated
 // STARTs, addresses, bytes, acknowledges and STOPs, in the same order. Skipped when
 // sigrok-cli is not installed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "trace_run.h"
 
 namespace {
-
-const std::string kProgram = CLOCKTEST_PROGRAM;
-const std::string kSimulatorDir = SIM_LIBRARY_DIR;
 
 // The VCD's timescale is 1 ns; the importer keeps one sample per microsecond, so sample
 // numbers are the log's microseconds. One pin state lasts 4.34 us: no two edges merge.
@@ -40,74 +32,16 @@ std::optional<std::string> find_on_path(const std::string& name) {
     return std::nullopt;
 }
 
-// Runs the program with standard input at its end (one time line, then the RAM tables) and
-// the given simulator settings; any the test process has are not passed on. Returns the
-// wait status.
-int run_program(const std::vector<std::string>& settings) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("I2CSIM_", 0) != 0 && entry.rfind("LD_LIBRARY_PATH=", 0) != 0) {
-            env.push_back(entry);
-        }
-    }
-    env.push_back("LD_LIBRARY_PATH=" + kSimulatorDir);
-    env.insert(env.end(), settings.begin(), settings.end());
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null_in = open("/dev/null", O_RDONLY);
-        const int null_out = open("/dev/null", O_WRONLY);
-        if (null_in < 0 || null_out < 0) _exit(126);
-        dup2(null_in, STDIN_FILENO);
-        dup2(null_out, STDOUT_FILENO);
-        char* argv[] = {const_cast<char*>(kProgram.c_str()), nullptr};
-        execve(kProgram.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    int status = -1;
-    if (child > 0) waitpid(child, &status, 0);
-    return status;
-}
-
-// A transaction: its start in microseconds and its text ("S A0+ 02+ Sr A1+ 30- P").
-struct Transaction {
-    std::uint64_t start_us;
-    std::string text;
-};
-
-std::ostream& operator<<(std::ostream& os, const Transaction& t) {
-    return os << t.start_us << " us: " << t.text;
-}
-
-// The log's transaction lines ("12.345678 S ..."); event lines are left out.
-std::vector<Transaction> log_transactions(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<Transaction> found;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t blank = line.find(' ');
-        if (blank == std::string::npos || line.compare(blank + 1, 2, "S ") != 0) continue;
-        const std::size_t dot = line.find('.');
-        const std::uint64_t us = std::stoull(line.substr(0, dot)) * 1'000'000 +
-                                 std::stoull(line.substr(dot + 1, blank - dot - 1));
-        found.push_back({us, line.substr(blank + 1)});
-    }
-    return found;
-}
-
 // sigrok-cli's annotations ("8034-8034 i2c-1: Start") turned into transactions. Anything
 // it says outside a transaction, or that is not part of one, is an error.
 struct Decoded {
-    std::vector<Transaction> transactions;
+    std::vector<TransactionLine> transactions;
     std::vector<std::string> errors;
 };
 
 Decoded parse_annotations(const std::string& output) {
     Decoded decoded;
-    std::optional<Transaction> open;
+    std::optional<TransactionLine> open;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
         const std::size_t dash = line.find('-');
@@ -122,7 +56,7 @@ Decoded parse_annotations(const std::string& output) {
         const std::string kind = what.substr(0, colon);
         if (kind == "Start") {
             if (open) decoded.transactions.push_back(*open);
-            open = Transaction{sample, "S"};
+            open = TransactionLine{sample, "S"};
             continue;
         }
         if (!open) {
@@ -170,7 +104,7 @@ std::optional<std::string> decode(const std::string& sigrok, const std::string& 
 struct ProgramRun {
     const char* name;
     std::vector<std::string> settings;
-    std::vector<std::string> must_show;  // pieces of log lines the run has to contain
+    std::vector<std::string> must_show;  // transaction lines the log must have
 };
 
 // Reads and writes, repeated STARTs, acknowledges and not-acknowledges from both sides, and
@@ -202,15 +136,15 @@ TEST(DecoderCrossCheck, SigrokFindsTheLoggedTransactions) {
         std::vector<std::string> settings = run.settings;
         settings.push_back("I2CSIM_TRACE=" + vcd);
         settings.push_back("I2CSIM_LOG=" + log);
-        const int status = run_program(settings);
+        const int status = run_clocktest(settings);
         ASSERT_TRUE(WIFEXITED(status)) << status;
         ASSERT_EQ(WEXITSTATUS(status), 0);
 
-        const std::vector<Transaction> logged = log_transactions(log);
-        std::string all_logged;
-        for (const Transaction& t : logged) all_logged += t.text + "\n";
-        for (const std::string& piece : run.must_show) {
-            EXPECT_NE(all_logged.find(piece), std::string::npos) << piece;
+        const std::vector<TransactionLine> logged = log_transactions(log);
+        std::string all_logged = "\n";
+        for (const TransactionLine& t : logged) all_logged += t.text + "\n";
+        for (const std::string& line : run.must_show) {
+            EXPECT_NE(all_logged.find("\n" + line + "\n"), std::string::npos) << line;
         }
 
         const std::optional<std::string> output = decode(*sigrok, vcd);
@@ -219,7 +153,7 @@ TEST(DecoderCrossCheck, SigrokFindsTheLoggedTransactions) {
         EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
         ASSERT_EQ(decoded.transactions.size(), logged.size());
         for (std::size_t i = 0; i < logged.size(); ++i) {
-            const Transaction& found = decoded.transactions[i];
+            const TransactionLine& found = decoded.transactions[i];
             ASSERT_EQ(found.text, logged[i].text) << "transaction " << i << " at " << logged[i];
             // The log cuts its times to the microsecond; allow the importer to round.
             const std::uint64_t gap = found.start_us > logged[i].start_us

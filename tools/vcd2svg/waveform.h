@@ -15,6 +15,8 @@ struct WireState {
     std::uint64_t time_ns;
     bool scl;
     bool sda;
+
+    bool operator==(const WireState&) const = default;
 };
 
 struct Waveform {
