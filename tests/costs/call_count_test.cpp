@@ -1,0 +1,200 @@
+// What every primitive and driver operation costs the adapter: library calls, pin states
+// written and pin samples, each pinned to what its transactions imply, so that one call more
+// or less anywhere fails here. Every call is a USB round trip on a real adapter.
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "call_cost.h"
+#include "call_log.h"
+#include "clock.h"
+#include "eeprom.h"
+#include "expander.h"
+#include "sim_bench.h"
+#include "thermo.h"
+
+namespace {
+
+// The bus layer's steps, from its pin sequences: {calls, pin states, samples}.
+constexpr CallCost kStart{1, 4, 0};          // one write: SDA falls while SCL is high
+constexpr CallCost kStop{1, 4, 0};           // one write: SDA rises while SCL is high
+constexpr CallCost kAckSlot{1, 3, 0};        // one write: SCL low, high, low
+constexpr CallCost kWriteByte{1, 8 * 3, 0};  // one write: eight bits of three states
+constexpr CallCost kReadBit{3, 2 + 1, 1};    // write SCL high, sample, write SCL low
+constexpr CallCost kWritePins{1, 1, 0};
+constexpr CallCost kReadSda{1, 0, 1};
+
+// The drivers' steps, built from those.
+constexpr CallCost kReadByte = 8 * kReadBit;
+constexpr CallCost kSend = kWriteByte + kReadBit;           // a byte written and acknowledged
+constexpr CallCost kSendRefused = kSend + kStop;            // not acknowledged: the stop follows
+constexpr CallCost kRead = kReadByte + kAckSlot;            // a byte read and answered
+constexpr CallCost kReadLast = kReadByte + kReadBit;        // ninth clock taken as a bit read
+constexpr CallCost kPoll = kStart + kWriteByte + kReadBit;  // one acknowledge poll
+
+// The sums the README and the issue quote, as a check on the step costs above.
+static_assert(kSend.calls == 4 && kRead.calls == 25);
+static_assert((kStart + 2 * kSend + kStart + kSend + 5 * kRead + kStop).calls == 140);
+
+CallCost recorded_cost() {
+    return tally(i2csim::calls());
+}
+
+TEST(OpenCost, ThreeSetupCallsTwoReadBacksAndAStop) {
+    ASSERT_EQ(open_bench("pcf8583@0xA0"), 0);
+    constexpr CallCost kSetup{3, 0, 0};  // open, rate, bit-bang mode
+    EXPECT_EQ(recorded_cost(), kSetup + 2 * (kWritePins + kReadSda) + kStop);
+}
+
+struct CostCase {
+    const char* name;
+    const char* devices;  // I2CSIM_DEVICES
+    std::function<void()> setup;
+    std::function<int()> run;
+    int status;
+    CallCost cost;
+};
+
+int ignored_output = 0;
+int* const out = &ignored_output;
+
+void nothing() {}
+
+const CostCase kCostCases[] = {
+    // Primitives.
+    {"start", "", nothing, [] { return i2c_start(), 0; }, 0, kStart},
+    {"stop", "", nothing, [] { return i2c_stop(), 0; }, 0, kStop},
+    {"send_ack", "", nothing, [] { return i2c_send_ack(0), 0; }, 0, kAckSlot},
+    {"send_nack", "", nothing, [] { return i2c_send_ack(1), 0; }, 0, kAckSlot},
+    {"write_byte", "", nothing, [] { return i2c_write_byte(0x5A), 0; }, 0, kWriteByte},
+    {"read_bit", "", nothing, [] { return i2c_read_bit(); }, 1, kReadBit},
+    {"read_byte", "", nothing, [] { return i2c_read_byte(); }, 0xFF, kReadByte},
+    {"write_pins", "", nothing, [] { return i2c_write_pins(0x02), 0; }, 0, kWritePins},
+    {"read_sda", "", nothing, [] { return i2c_read_sda(); }, 1, kReadSda},
+
+    // Clock: address, word address, data.
+    {"clock_start", "pcf8583@0xA0", nothing, [] { return clock_start(0); }, 0,
+     kStart + 3 * kSend + kStop},
+    // Seven registers from the control register on, then the run command.
+    {"clock_set_time", "pcf8583@0xA0", nothing, [] { return clock_set_time(0, 3, 13, 59, 30); }, 0,
+     kStart + (2 + 7) * kSend + kStop + kStart + 3 * kSend + kStop},
+    // Address, word address; repeated start, read address, five registers read.
+    {"clock_read_time", "pcf8583@0xA0", nothing,
+     [] { return clock_read_time(0, out, out, out, out); }, 0,
+     kStart + 2 * kSend + kStart + kSend + 5 * kRead + kStop},
+    {"clock_write_ram", "pcf8583@0xA0", nothing, [] { return clock_write_ram(0, 0x42, 0x99); }, 0,
+     kStart + 3 * kSend + kStop},
+    {"clock_read_ram", "pcf8583@0xA0", nothing, [] { return clock_read_ram(0, 0x42, out); }, 0,
+     kStart + 2 * kSend + kStart + kSend + kRead + kStop},
+    // Not acknowledged: the stop comes at once and nothing more goes out.
+    {"clock_read_time_no_chip", "", nothing, [] { return clock_read_time(0, out, out, out, out); },
+     1, kStart + kSendRefused},
+    {"clock_write_ram_refused_at_data", "pcf8583@0xA0",
+     [] { ASSERT_EQ(i2csim::set_faults("nack-after=2"), ""); },
+     [] { return clock_write_ram(0, 0x42, 0x99); }, 1, kStart + 2 * kSend + kSendRefused},
+
+    // Expander: the port is read and written with no command byte.
+    {"expander_write", "pcf8574@0x40", nothing, [] { return expander_write(0, 0xF0); }, 0,
+     kStart + 2 * kSend + kStop},
+    {"expander_read", "pcf8574@0x40", nothing, [] { return expander_read(0, out); }, 0,
+     kStart + kSend + kReadLast + kStop},
+
+    // Thermometer: address and command, then a repeated start for a read.
+    {"thermo_read_config", "ds1621@0x90", nothing, [] { return thermo_read_config(0, out); }, 0,
+     kStart + 2 * kSend + kStart + kSend + kReadLast + kStop},
+    {"thermo_write_config", "ds1621@0x90", nothing, [] { return thermo_write_config(0, 0x01); }, 0,
+     kStart + 3 * kSend + kStop},
+    // Power-up configuration is continuous mode: read, then write.
+    {"thermo_set_one_shot_writes", "ds1621@0x90", nothing, [] { return thermo_set_one_shot(0); }, 0,
+     kStart + 2 * kSend + kStart + kSend + kReadLast + kStop + kStart + 3 * kSend + kStop},
+    // Already one-shot: the read alone.
+    {"thermo_set_one_shot_already", "ds1621@0x90",
+     [] { ASSERT_EQ(thermo_write_config(0, THERMO_ONE_SHOT), 0); },
+     [] { return thermo_set_one_shot(0); }, 0,
+     kStart + 2 * kSend + kStart + kSend + kReadLast + kStop},
+    {"thermo_start_conversion", "ds1621@0x90", nothing, [] { return thermo_start_conversion(0); },
+     0, kStart + 2 * kSend + kStop},
+    {"thermo_conversion_done", "ds1621@0x90", nothing,
+     [] { return thermo_conversion_done(0, out); }, 0,
+     kStart + 2 * kSend + kStart + kSend + kReadLast + kStop},
+    {"thermo_read_temperature", "ds1621@0x90", nothing,
+     [] { return thermo_read_temperature(0, out); }, 0,
+     kStart + 2 * kSend + kStart + kSend + 2 * kRead + kStop},
+    // Three command-and-read chains joined by repeated starts, one stop.
+    {"thermo_read_temperature_fine", "ds1621@0x90", nothing,
+     [] { return thermo_read_temperature_fine(0, out); }, 0,
+     3 * (kStart + 2 * kSend + kStart + kSend + kRead) + kStop},
+
+    // EEPROM reads: address, one or two word-address bytes, repeated start, read address.
+    {"eeprom_read_byte_one_word_byte", "24c02@0xA0", [] { eeprom_set_type(1); },
+     [] { return eeprom_read_byte(0x12, out); }, 0,
+     kStart + (1 + 1) * kSend + kStart + kSend + kReadLast + kStop},
+    {"eeprom_read_byte_two_word_bytes", "24c256@0xA0", [] { eeprom_set_type(3); },
+     [] { return eeprom_read_byte(0x1234, out); }, 0,
+     kStart + (1 + 2) * kSend + kStart + kSend + kReadLast + kStop},
+    {"eeprom_no_type_sends_nothing", "24c02@0xA0", [] { eeprom_set_type(0); },
+     [] { return eeprom_read_byte(0x12, out); }, 2, CallCost{}},
+};
+
+class OperationCost : public ::testing::TestWithParam<CostCase> {};
+
+}  // namespace
+
+TEST_P(OperationCost, SpendsExactlyTheCallsItsTransactionsNeed) {
+    const CostCase& c = GetParam();
+    ASSERT_EQ(open_bench(c.devices), 0);
+    c.setup();
+    i2csim::clear_records();
+    EXPECT_EQ(c.run(), c.status);
+    EXPECT_EQ(recorded_cost(), c.cost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Costs, OperationCost, ::testing::ValuesIn(kCostCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The number of acknowledge polls in a transaction line: each one sends the write address.
+int polls_in(const std::string& line, const std::string& address) {
+    std::istringstream tokens(line);
+    std::string token;
+    int polls = 0;
+    while (tokens >> token) polls += token.starts_with(address) ? 1 : 0;
+    return polls;
+}
+
+struct EepromWriteCase {
+    const char* name;
+    const char* devices;
+    int type;
+    int address;
+    int word_bytes;
+};
+
+const EepromWriteCase kEepromWrites[] = {
+    {"one_word_byte", "24c02@0xA0", 1, 0x12, 1},
+    {"two_word_bytes", "24c256@0xA0", 3, 0x1234, 2},
+};
+
+class EepromWriteCost : public ::testing::TestWithParam<EepromWriteCase> {};
+
+}  // namespace
+
+// The write, then acknowledge polls until the write cycle is over: as many polls as the
+// polling transaction shows, each a start, the address byte and its acknowledge slot.
+TEST_P(EepromWriteCost, WriteThenOnePollPerAddressInThePollingTransaction) {
+    const EepromWriteCase& c = GetParam();
+    ASSERT_EQ(open_bench(c.devices), 0);
+    eeprom_set_type(c.type);
+    i2csim::clear_records();
+    ASSERT_EQ(eeprom_write_byte(c.address, 0x5A), 0);
+    const Lines& transactions = i2csim::transactions();
+    ASSERT_EQ(transactions.size(), 2u);
+    const int polls = polls_in(transactions[1], "A0");
+    EXPECT_GE(polls, 2) << "a 1 ms call is shorter than the write cycle: the first poll fails";
+    EXPECT_EQ(recorded_cost(), kStart + (1 + c.word_bytes + 1) * kSend + kStop +
+                                   static_cast<std::uint64_t>(polls) * kPoll + kStop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Costs, EepromWriteCost, ::testing::ValuesIn(kEepromWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
