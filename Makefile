@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE_FLAGS ?=
 
-.PHONY: all build configure test run windows format clean
+.PHONY: all build configure test run docs windows format clean
 
 all: build
 
@@ -23,6 +23,18 @@ test: build
 
 run: build
 	LD_LIBRARY_PATH=$(BUILD_DIR)/sim I2CSIM_REALTIME=1 $(BUILD_DIR)/bin/i2c-clocktest
+
+# docs/clock-read.svg, the README's picture: the first clock read of an unattended run of the
+# clock test against the simulated adapter (the caller's I2CSIM_* settings left out), drawn
+# from its trace at the time its log gives.
+docs: build
+	env $$(env | sed -n 's/^\(I2CSIM_[A-Z_]*\)=.*/-u \1/p') LD_LIBRARY_PATH=$(BUILD_DIR)/sim \
+	  I2CSIM_TRACE=$(BUILD_DIR)/clock-read.vcd I2CSIM_LOG=$(BUILD_DIR)/clock-read.log \
+	  $(BUILD_DIR)/bin/i2c-clocktest </dev/null >/dev/null
+	$(BUILD_DIR)/bin/vcd2svg $(BUILD_DIR)/clock-read.vcd \
+	  "$$(grep -m1 ' S A0+ 02+ Sr A1+' $(BUILD_DIR)/clock-read.log | cut -d' ' -f1)" \
+	  >$(BUILD_DIR)/clock-read.svg
+	mkdir -p docs && cp $(BUILD_DIR)/clock-read.svg docs/clock-read.svg
 
 # The Windows program and the simulated Ftd2xx.dll, cross-built with MinGW-w64: 64-bit in
 # build-windows/x64, 32-bit in build-windows/x86.

@@ -10,9 +10,10 @@
 //   0.345678 unplugged                      the adapter went away (unplug-after)
 //
 // Events are timed when their call began; "unplugged" when the last call that worked
-// ended. A transaction still open when the log closes is written without its " P". Nothing
-// is kept: lines go to the stream at once, and flush() after each library call makes them
-// visible to a reader while the program runs.
+// ended. Lines are written as they complete: a transaction at its STOP, after the events
+// that happened during it. A transaction still open when the log closes is written without
+// its " P". Nothing is kept: lines go to the stream at once, and flush() after each library
+// call makes them visible to a reader while the program runs.
 #pragma once
 
 #include <cstdint>
