@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE_FLAGS ?=
 
-.PHONY: all build configure test run docs windows format clean
+.PHONY: all build configure test run docs windows costs format clean
 
 all: build
 
@@ -40,6 +40,11 @@ docs: build
 # build-windows/x64, 32-bit in build-windows/x86.
 windows:
 	JOBS=$(JOBS) cmake/build-windows.sh $(WINDOWS_DIR) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+
+# docs/costs.md: what each operation costs in library calls, pin states and time, from the
+# simulator's call records (the test costs.table_current checks it is current).
+costs: build
+	$(BUILD_DIR)/bin/i2c-costs > docs/costs.md.new && mv docs/costs.md.new docs/costs.md
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

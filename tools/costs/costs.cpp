@@ -1,0 +1,364 @@
+// i2c-costs: prints docs/costs.md, the cost of every driver operation and of whole jobs in
+// library calls, pin states and samples, and the time that takes on an adapter, all from the
+// simulated adapter's call records.
+//
+// The simulated adapter opens once per process, and the EEPROM driver addresses 0xA0 like
+// the clock, so each world (a set of devices at one round trip) is measured in a child
+// process that sends its rows back through a pipe.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "call_cost.h"
+#include "clock.h"
+#include "eeprom.h"
+#include "expander.h"
+#include "i2c_bus.h"
+#include "i2csim.h"
+#include "jobs.h"
+#include "thermo.h"
+#include "timing.h"
+
+extern char** environ;
+
+namespace {
+
+namespace timing = i2csim::timing;
+
+// Printed after every other section.
+const std::string kJobs = "Whole jobs";
+
+struct Row {
+    std::string section;
+    std::string name;
+    CallCost cost;
+    std::uint64_t sim_ns = 0;  // the simulator's clock over the operation
+};
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "i2c-costs: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Measures in the current world: tallies the records and empties them after every driver
+// operation, so that long jobs keep no records in memory.
+class Meter {
+  public:
+    void measure(const std::string& section, const std::string& name,
+                 const std::function<int()>& run) {
+        i2csim::clear_records();
+        total_ = {};
+        const std::uint64_t t0 = i2csim::now_ns();
+        if (run() != 0) fail(name + ": failed or read back wrong bytes");
+        collect();
+        finish(section, name, t0);
+    }
+
+    // The open is recorded from before FT_Open; simulated time starts there at 0.
+    void measure_open(const std::string& section, const std::string& name,
+                      const std::function<int()>& run) {
+        i2csim::record(true);
+        total_ = {};
+        if (run() != 0) fail(name + ": failed or read back wrong bytes");
+        collect();
+        finish(section, name, 0);
+    }
+
+    static void collect() {
+        total_ += tally(i2csim::calls());
+        i2csim::clear_records();
+    }
+
+    const std::vector<Row>& rows() const { return rows_; }
+
+  private:
+    void finish(const std::string& section, const std::string& name, std::uint64_t t0) {
+        const std::uint64_t sim_ns = i2csim::now_ns() - t0;
+        const std::uint64_t model_ns =
+            total_.time_ns(i2csim::round_trip_ns(), i2csim::bitbang_period_ns());
+        if (sim_ns != model_ns) {
+            fail(name + ": the simulator took " + std::to_string(sim_ns) +
+                 " ns, calls x round trip + pin states x period gives " + std::to_string(model_ns));
+        }
+        rows_.push_back({section, name, total_, sim_ns});
+    }
+
+    static inline CallCost total_;
+    std::vector<Row> rows_;
+};
+
+int ok(int) {
+    return 0;
+}
+
+int ignored = 0;
+int* const out = &ignored;
+
+void open_world(const char* devices) {
+    setenv("I2CSIM_DEVICES", devices, 1);
+    i2csim::record(true);
+    if (i2c_open() != 0) fail(std::string("cannot open a bus with ") + devices);
+}
+
+// The worlds. Each one runs in a process of its own.
+void primitives(Meter& m) {
+    setenv("I2CSIM_DEVICES", "", 1);  // an empty bus: the open costs the same on any
+    m.measure_open("Opening the adapter", "i2c_open", [] { return i2c_open(); });
+    const char* s = "Bus primitives (bus/i2c_bus.h)";
+    m.measure(s, "i2c_start", [] { return i2c_start(), 0; });
+    m.measure(s, "i2c_write_byte", [] { return i2c_write_byte(0xA0), 0; });
+    m.measure(s, "i2c_read_bit", [] { return ok(i2c_read_bit()); });
+    m.measure(s, "i2c_read_byte", [] { return ok(i2c_read_byte()); });
+    m.measure(s, "i2c_send_ack", [] { return i2c_send_ack(1), 0; });
+    m.measure(s, "i2c_stop", [] { return i2c_stop(), 0; });
+    m.measure(s, "i2c_write_pins", [] { return i2c_write_pins(PIN_SDA_OUT), 0; });
+    m.measure(s, "i2c_read_sda", [] { return ok(i2c_read_sda()); });
+}
+
+void clock(Meter& m) {
+    open_world("pcf8583@0xA0");
+    const char* s = "Clock/calendar (devices/clock.h)";
+    m.measure(s, "clock_start", [] { return clock_start(0); });
+    m.measure(s, "clock_set_time", [] { return clock_set_time(0, 3, 13, 59, 30); });
+    m.measure(s, "clock_read_time", [] { return clock_read_time(0, out, out, out, out); });
+    m.measure(s, "clock_write_ram", [] { return clock_write_ram(0, 0x10, 0xEF); });
+    m.measure(s, "clock_read_ram", [] { return clock_read_ram(0, 0x10, out); });
+}
+
+void clock_test(Meter& m) {
+    setenv("I2CSIM_DEVICES", "pcf8583@0xA0", 1);
+    // The open and the job in one measure: the simulator's clock starts at the open.
+    m.measure_open(kJobs,
+                   "The clock test with one time line: open, start, set, one read, "
+                   "240 RAM writes, 240 RAM reads",
+                   [] {
+                       if (i2c_open() != 0) return 1;
+                       Meter::collect();
+                       return clock_test_after_open(&Meter::collect);
+                   });
+}
+
+void expander(Meter& m) {
+    open_world("pcf8574@0x40");
+    const char* s = "I/O expander (devices/expander.h)";
+    m.measure(s, "expander_write", [] { return expander_write(0, 0xF0); });
+    m.measure(s, "expander_read", [] { return expander_read(0, out); });
+}
+
+void thermometer(Meter& m) {
+    open_world("ds1621@0x90");
+    const char* s = "Thermometer (devices/thermo.h)";
+    m.measure(s, "thermo_read_config", [] { return thermo_read_config(0, out); });
+    m.measure(s, "thermo_write_config", [] { return thermo_write_config(0, 0x00); });
+    m.measure(s, "thermo_set_one_shot (configuration written)",
+              [] { return thermo_set_one_shot(0); });
+    m.measure(s, "thermo_set_one_shot (already one-shot)", [] { return thermo_set_one_shot(0); });
+    m.measure(s, "thermo_start_conversion", [] { return thermo_start_conversion(0); });
+    m.measure(s, "thermo_conversion_done", [] { return thermo_conversion_done(0, out); });
+    m.measure(s, "thermo_read_temperature", [] { return thermo_read_temperature(0, out); });
+    m.measure(s, "thermo_read_temperature_fine",
+              [] { return thermo_read_temperature_fine(0, out); });
+}
+
+// One EEPROM part: a byte read and written, then the whole memory written and read back.
+void eeprom(Meter& m, const char* devices, int type, int size, const std::string& label) {
+    open_world(devices);
+    eeprom_set_type(type);
+    const char* s = "Serial EEPROM (devices/eeprom.h)";
+    m.measure(s, "eeprom_read_byte, " + label, [] { return eeprom_read_byte(0x12, out); });
+    m.measure(s, "eeprom_write_byte, " + label + " (with its acknowledge polls)",
+              [] { return eeprom_write_byte(0x12, 0x34); });
+    const std::string job =
+        (size >= 1024 ? std::to_string(size / 1024) + " KiB" : std::to_string(size) + "-byte") +
+        " EEPROM (" + label + ")";
+    m.measure(kJobs, job + ": written", [size] { return eeprom_write_all(size, &Meter::collect); });
+    m.measure(kJobs, job + ": read back",
+              [size] { return eeprom_read_back(size, &Meter::collect); });
+    m.measure(kJobs, job + ": written and read back", [size] {
+        const int written = eeprom_write_all(size, &Meter::collect);
+        return written != 0 ? written : eeprom_read_back(size, &Meter::collect);
+    });
+}
+
+void eeprom_small(Meter& m) {
+    eeprom(m, "24c02@0xA0", 1, 256, "24c02, one word-address byte");
+}
+void eeprom_large(Meter& m) {
+    eeprom(m, "24c256@0xA0", 3, 32768, "24c256, two word-address bytes");
+}
+
+using World = void (*)(Meter&);
+constexpr World kWorlds[] = {primitives,  clock,        clock_test,  expander,
+                             thermometer, eeprom_small, eeprom_large};
+
+// Runs a world in a child process at a round trip; returns its rows.
+std::vector<Row> run_world(World world, std::uint64_t round_trip_ns) {
+    int fds[2];
+    if (pipe(fds) != 0) fail("pipe failed");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) {
+        close(fds[0]);
+        setenv("I2CSIM_ROUNDTRIP_US", std::to_string(round_trip_ns / 1000).c_str(), 1);
+        Meter meter;
+        world(meter);
+        FILE* pipe_out = fdopen(fds[1], "w");
+        for (const Row& r : meter.rows()) {
+            std::fprintf(pipe_out, "%s\t%s\t%llu\t%llu\t%llu\t%llu\n", r.section.c_str(),
+                         r.name.c_str(), static_cast<unsigned long long>(r.cost.calls),
+                         static_cast<unsigned long long>(r.cost.pin_states),
+                         static_cast<unsigned long long>(r.cost.samples),
+                         static_cast<unsigned long long>(r.sim_ns));
+        }
+        std::fclose(pipe_out);
+        std::_Exit(0);
+    }
+    close(fds[1]);
+    std::vector<Row> rows;
+    FILE* pipe_in = fdopen(fds[0], "r");
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe_in) != nullptr) {
+        char section[200], name[200];
+        unsigned long long calls, states, samples, ns;
+        if (std::sscanf(line, "%199[^\t]\t%199[^\t]\t%llu\t%llu\t%llu\t%llu", section, name, &calls,
+                        &states, &samples, &ns) != 6) {
+            fail(std::string("unreadable row: ") + line);
+        }
+        rows.push_back({section, name, {calls, states, samples}, ns});
+    }
+    std::fclose(pipe_in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a measuring process failed");
+    return rows;
+}
+
+// "140", "1,234,567".
+std::string grouped(std::uint64_t n) {
+    std::string digits = std::to_string(n), text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string duration(std::uint64_t ns) {
+    char text[32];
+    const double ms = static_cast<double>(ns) / 1e6;
+    if (ms < 1000) {
+        std::snprintf(text, sizeof text, "%.2f ms", ms);
+    } else if (ms < 60'000) {
+        std::snprintf(text, sizeof text, "%.2f s", ms / 1000);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f min", ms / 60'000);
+    }
+    return text;
+}
+
+// The text above the tables; the figures come from sim/timing.h.
+constexpr const char* kHeader = R"(# What each operation costs
+
+Generated by `make costs` (`build/bin/i2c-costs`) from the simulated adapter's records of
+library calls: do not edit by hand. The test `costs.table_current` fails when this file
+differs from what the command prints.
+
+On a real adapter every library call is a USB round trip, and the round trips set the
+tool's speed. The time of an operation is modelled as
+
+    calls × round trip + pin states × bit-bang period
+
+which is what the simulator charges; for every row the command checks that the
+simulator's own clock agrees. The figures (`sim/timing.h`; see the README's timing figures):
+
+| Figure | Value | Source |
+|---|---|---|
+| Rate set by the bus layer | %u baud | the bus layer |
+| Pin updates per baud unit | %u | measured on BM, R and 2232D chips by libftdi's maintainer |
+| One pin state (bit-bang period) | %.2f µs | from the two above |
+| One call, full-speed USB | %.1f ms | full-speed USB schedules transfers in 1 ms frames |
+| One call, the shortest reported | %.1f ms | users report 0.1 to 1 ms per call |
+
+Columns: library calls, pin states written (each lasts one bit-bang period), pin samples
+(the calls that read the pins), and the time on an adapter at each round trip. Each time
+column is measured in a run of its own at that round trip. An EEPROM write polls the chip
+until its write cycle (5 ms) is over, so a faster adapter makes more polls: the calls of
+the faster run are then given beside its time.
+)";
+
+void print_header() {
+    const std::uint64_t period =
+        timing::bitbang_period_ns(timing::kBusBaudRate, timing::kDefaultBitbangFactor);
+    std::printf(kHeader, timing::kBusBaudRate, timing::kDefaultBitbangFactor,
+                static_cast<double>(period) / 1e3,
+                static_cast<double>(timing::kDefaultRoundTripNs) / 1e6,
+                static_cast<double>(timing::kShortestRoundTripNs) / 1e6);
+}
+
+void print_row(const Row& r, const std::map<std::string, const Row*>& fast_by_name) {
+    const auto found = fast_by_name.find(r.name);
+    if (found == fast_by_name.end()) fail(r.name + ": not measured at the shorter round trip");
+    const Row& f = *found->second;
+    std::string fast_time = duration(f.sim_ns);
+    if (f.cost.calls != r.cost.calls) fast_time += " (" + grouped(f.cost.calls) + " calls)";
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", r.name.c_str(), grouped(r.cost.calls).c_str(),
+                grouped(r.cost.pin_states).c_str(), grouped(r.cost.samples).c_str(),
+                duration(r.sim_ns).c_str(), fast_time.c_str());
+}
+
+// One table per section, in the order the sections first appear, the whole jobs last.
+void print_tables(const std::vector<Row>& slow, const std::vector<Row>& fast) {
+    std::map<std::string, const Row*> fast_by_name;
+    for (const Row& r : fast) fast_by_name[r.name] = &r;
+    std::vector<std::string> sections;
+    for (const Row& r : slow) {
+        if (r.section != kJobs &&
+            std::find(sections.begin(), sections.end(), r.section) == sections.end()) {
+            sections.push_back(r.section);
+        }
+    }
+    sections.push_back(kJobs);
+    for (const std::string& section : sections) {
+        std::printf("\n## %s\n\n", section.c_str());
+        std::printf(
+            "| Operation | Calls | Pin states | Samples | At 1 ms a call | "
+            "At 0.1 ms a call |\n");
+        std::printf("|---|--:|--:|--:|--:|--:|\n");
+        for (const Row& r : slow) {
+            if (r.section == section) print_row(r, fast_by_name);
+        }
+    }
+}
+
+// Only the settings the command chooses: none from the caller's shell.
+void clear_simulator_settings() {
+    std::vector<std::string> names;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.starts_with("I2CSIM_")) names.push_back(entry.substr(0, entry.find('=')));
+    }
+    for (const std::string& name : names) unsetenv(name.c_str());
+}
+
+}  // namespace
+
+int main() {
+    clear_simulator_settings();
+    std::vector<Row> slow, fast;
+    for (World world : kWorlds) {
+        for (Row& r : run_world(world, timing::kDefaultRoundTripNs)) slow.push_back(r);
+        for (Row& r : run_world(world, timing::kShortestRoundTripNs)) fast.push_back(r);
+    }
+    print_header();
+    print_tables(slow, fast);
+    return 0;
+}
