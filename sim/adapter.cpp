@@ -36,6 +36,7 @@
 #include "pins.h"
 #include "settings.h"
 #include "timing.h"
+#include "trace_log.h"
 #include "vcd.h"
 
 // Exported like the control API (i2csim.h), under the plain C names.
