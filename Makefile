@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE_FLAGS ?=
 
-.PHONY: all build configure test run docs windows costs format clean
+.PHONY: all build configure test run docs windows costs bench format clean
 
 all: build
 
@@ -45,6 +45,14 @@ windows:
 # simulator's call records (the test costs.table_current checks it is current).
 costs: build
 	$(BUILD_DIR)/bin/i2c-costs > docs/costs.md.new && mv docs/costs.md.new docs/costs.md
+
+# The project's own cost: instructions per library call of the bus layer and the drivers
+# (callgrind, against a do-nothing adapter library), and the simulator's speed.
+bench: build
+	tools/costs/bus_instructions.sh $(BUILD_DIR)/bin/bus-probe $(BUILD_DIR)/tools/costs/null
+	@test -x $(BUILD_DIR)/bin/sim-speed || \
+	  { echo "sim-speed needs Google Benchmark (Debian: libbenchmark-dev)"; exit 1; }
+	$(BUILD_DIR)/bin/sim-speed
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -27,8 +27,6 @@
 #include "thermo.h"
 #include "timing.h"
 
-extern char** environ;
-
 namespace {
 
 namespace timing = i2csim::timing;
@@ -337,16 +335,6 @@ void print_tables(const std::vector<Row>& slow, const std::vector<Row>& fast) {
             if (r.section == section) print_row(r, fast_by_name);
         }
     }
-}
-
-// Only the settings the command chooses: none from the caller's shell.
-void clear_simulator_settings() {
-    std::vector<std::string> names;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.starts_with("I2CSIM_")) names.push_back(entry.substr(0, entry.find('=')));
-    }
-    for (const std::string& name : names) unsetenv(name.c_str());
 }
 
 }  // namespace

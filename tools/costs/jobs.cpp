@@ -1,7 +1,13 @@
 #include "jobs.h"
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "clock.h"
 #include "eeprom.h"
+
+extern char** environ;
 
 namespace {
 
@@ -59,4 +65,13 @@ int eeprom_read_back(int size, AfterEach each) {
         wrong += value != eeprom_pattern(a) ? 1 : 0;
     }
     return wrong;
+}
+
+void clear_simulator_settings() {
+    std::vector<std::string> names;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.starts_with("I2CSIM_")) names.push_back(entry.substr(0, entry.find('=')));
+    }
+    for (const std::string& name : names) unsetenv(name.c_str());
 }

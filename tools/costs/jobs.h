@@ -16,3 +16,6 @@ int clock_test_after_open(AfterEach each);
 // back and compares.
 int eeprom_write_all(int size, AfterEach each);
 int eeprom_read_back(int size, AfterEach each);
+
+// Unsets every I2CSIM_* variable, so that a measurement sees only the settings it chooses.
+void clear_simulator_settings();
