@@ -10,6 +10,7 @@
 #include "clock.h"
 #include "eeprom.h"
 #include "expander.h"
+#include "jobs.h"
 #include "sim_bench.h"
 #include "thermo.h"
 
@@ -32,9 +33,19 @@ constexpr CallCost kRead = kReadByte + kAckSlot;            // a byte read and a
 constexpr CallCost kReadLast = kReadByte + kReadBit;        // ninth clock taken as a bit read
 constexpr CallCost kPoll = kStart + kWriteByte + kReadBit;  // one acknowledge poll
 
-// The sums the README and the issue quote, as a check on the step costs above.
-static_assert(kSend.calls == 4 && kRead.calls == 25);
-static_assert((kStart + 2 * kSend + kStart + kSend + 5 * kRead + kStop).calls == 140);
+// The open: open, rate and bit-bang mode; D1 written and sampled high, then low; a stop.
+constexpr CallCost kOpen = CallCost{3, 0, 0} + 2 * (kWritePins + kReadSda) + kStop;
+
+// The clock's operations. A write: address, word address, data.
+constexpr CallCost kClockWriteRam = kStart + 3 * kSend + kStop;
+// Address, control register, seven registers from it on; then the run command.
+constexpr CallCost kClockSetTime = kStart + (2 + 7) * kSend + kStop + kClockWriteRam;
+// Address, word address; repeated start, read address, five registers read.
+constexpr CallCost kClockReadTime = kStart + 2 * kSend + kStart + kSend + 5 * kRead + kStop;
+constexpr CallCost kClockReadRam = kStart + 2 * kSend + kStart + kSend + kRead + kStop;
+
+// The sums the README quotes, as a check on the step costs above.
+static_assert(kSend.calls == 4 && kRead.calls == 25 && kClockReadTime.calls == 140);
 
 CallCost recorded_cost() {
     return tally(i2csim::calls());
@@ -42,8 +53,7 @@ CallCost recorded_cost() {
 
 TEST(OpenCost, ThreeSetupCallsTwoReadBacksAndAStop) {
     ASSERT_EQ(open_bench("pcf8583@0xA0"), 0);
-    constexpr CallCost kSetup{3, 0, 0};  // open, rate, bit-bang mode
-    EXPECT_EQ(recorded_cost(), kSetup + 2 * (kWritePins + kReadSda) + kStop);
+    EXPECT_EQ(recorded_cost(), kOpen);
 }
 
 struct CostCase {
@@ -72,20 +82,16 @@ const CostCase kCostCases[] = {
     {"write_pins", "", nothing, [] { return i2c_write_pins(0x02), 0; }, 0, kWritePins},
     {"read_sda", "", nothing, [] { return i2c_read_sda(); }, 1, kReadSda},
 
-    // Clock: address, word address, data.
-    {"clock_start", "pcf8583@0xA0", nothing, [] { return clock_start(0); }, 0,
-     kStart + 3 * kSend + kStop},
-    // Seven registers from the control register on, then the run command.
+    // Clock: starting it is a write of the control register.
+    {"clock_start", "pcf8583@0xA0", nothing, [] { return clock_start(0); }, 0, kClockWriteRam},
     {"clock_set_time", "pcf8583@0xA0", nothing, [] { return clock_set_time(0, 3, 13, 59, 30); }, 0,
-     kStart + (2 + 7) * kSend + kStop + kStart + 3 * kSend + kStop},
-    // Address, word address; repeated start, read address, five registers read.
+     kClockSetTime},
     {"clock_read_time", "pcf8583@0xA0", nothing,
-     [] { return clock_read_time(0, out, out, out, out); }, 0,
-     kStart + 2 * kSend + kStart + kSend + 5 * kRead + kStop},
+     [] { return clock_read_time(0, out, out, out, out); }, 0, kClockReadTime},
     {"clock_write_ram", "pcf8583@0xA0", nothing, [] { return clock_write_ram(0, 0x42, 0x99); }, 0,
-     kStart + 3 * kSend + kStop},
+     kClockWriteRam},
     {"clock_read_ram", "pcf8583@0xA0", nothing, [] { return clock_read_ram(0, 0x42, out); }, 0,
-     kStart + 2 * kSend + kStart + kSend + kRead + kStop},
+     kClockReadRam},
     // Not acknowledged: the stop comes at once and nothing more goes out.
     {"clock_read_time_no_chip", "", nothing, [] { return clock_read_time(0, out, out, out, out); },
      1, kStart + kSendRefused},
@@ -151,6 +157,28 @@ TEST_P(OperationCost, SpendsExactlyTheCallsItsTransactionsNeed) {
 
 INSTANTIATE_TEST_SUITE_P(Costs, OperationCost, ::testing::ValuesIn(kCostCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+CallCost job_cost;
+
+void collect_job_cost() {
+    job_cost += recorded_cost();
+    i2csim::clear_records();
+}
+
+}  // namespace
+
+// The clock test program's run with one time line, as the cost table gives it: the open,
+// the start, the time loaded and read once, 240 RAM cells written and read back.
+TEST(ClockTestCost, IsTheSumOfItsOperations) {
+    ASSERT_EQ(open_bench("pcf8583@0xA0"), 0);
+    collect_job_cost();
+    EXPECT_EQ(clock_test_after_open(&collect_job_cost), 0) << "RAM bytes read back wrong";
+    constexpr std::uint64_t kRamCells = 0xFF - 0x10 + 1;
+    EXPECT_EQ(job_cost, kOpen + kClockWriteRam + kClockSetTime + kClockReadTime +
+                            kRamCells * (kClockWriteRam + kClockReadRam));
+}
 
 namespace {
 
