@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "adapter_library.h"
 #include "ftd2xx_types.h"
@@ -50,11 +51,16 @@ bool read_pins(std::uint8_t& pins) {
     return binding.get_bit_mode(binding.handle, &pins) == FT_STATUS_OK;
 }
 
+// A pin sample has failed since the last acknowledge slot (i2c_read_ack reports it).
+bool sample_failed = false;
+
 // A failed sample reads as SDA released (high), so that a lost adapter shows up as a
 // not-acknowledge in the next acknowledge slot instead of a stream of false successes.
 int sample_pins() {
     std::uint8_t pins = 0;
-    return read_pins(pins) ? pins : 0xFF;
+    if (read_pins(pins)) return pins;
+    sample_failed = true;
+    return 0xFF;
 }
 
 // Writes one pin byte, samples the pins and reports whether D1 read back as written.
@@ -120,6 +126,11 @@ int i2c_read_bit() {
     const int bit = (sample_pins() & PIN_SDA_IN) != 0 ? 1 : 0;
     write_pins(kReadBitFall);  // SCL low, SDA still released
     return bit;
+}
+
+int i2c_read_ack() {
+    const int bit = i2c_read_bit();
+    return std::exchange(sample_failed, false) ? 1 : bit;
 }
 
 int i2c_read_byte() {

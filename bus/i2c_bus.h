@@ -23,6 +23,11 @@ void i2c_send_ack(int ack);
 void i2c_write_byte(int value);
 // Clocks one bit with SDA released; 1 if SDA was sampled high, 0 if low.
 int i2c_read_bit();
+// Clocks the acknowledge slot of a byte the master sent, like i2c_read_bit: 0 acknowledged,
+// 1 not. It also reads 1 when any pin sample has failed since the last acknowledge slot, so
+// that a sample lost while reading a byte, which has no status of its own, fails the
+// operation at its next acknowledge slot instead of passing off a wrong byte as good.
+int i2c_read_ack();
 // Reads eight bits, bit 7 first; the acknowledge slot is the caller's. Returns 0 to 255.
 int i2c_read_byte();
 // Writes the low 8 bits of value as one raw pin byte.

@@ -37,7 +37,7 @@ int wait_for_write_cycle(int bus_address) {
     for (int poll = 0; poll < EEPROM_POLL_LIMIT; ++poll) {
         i2c_start();
         i2c_write_byte(bus_address);
-        if (i2c_read_bit() == 0) {
+        if (i2c_read_ack() == 0) {
             i2c_stop();
             return 0;
         }

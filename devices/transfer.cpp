@@ -4,7 +4,7 @@
 
 bool transfer_send(int value) {
     i2c_write_byte(value);
-    if (i2c_read_bit() == 0) return true;
+    if (i2c_read_ack() == 0) return true;
     i2c_stop();
     return false;
 }

@@ -84,6 +84,26 @@ TEST_F(BusEmpty, BusRestsWithSdaHighAndSclLowAfterStop) {
     EXPECT_TRUE(after.sda);
 }
 
+// A sample lost while reading a byte has no status of its own: the next acknowledge slot
+// reads as not-acknowledged although the device acknowledged, and only that one.
+TEST_F(ClockPresent, SampleFailedInAReadIsReportedByTheNextAcknowledgeSlot) {
+    i2c_start();
+    i2c_write_byte(0xA1);
+    ASSERT_EQ(i2c_read_ack(), 0);
+    ASSERT_EQ(i2csim::set_faults("fail-sample=3"), "");
+    i2c_read_byte();
+    i2c_send_ack(1);
+    i2c_stop();
+    i2c_start();
+    i2c_write_byte(0xA0);
+    EXPECT_EQ(i2c_read_bit(), 0) << "the clock acknowledges; i2c_read_bit keeps no memory";
+    i2c_write_byte(0x10);
+    EXPECT_EQ(i2c_read_ack(), 1) << "the failed sample of the read is reported here";
+    i2c_write_byte(0x00);
+    EXPECT_EQ(i2c_read_ack(), 0) << "reported once";
+    i2c_stop();
+}
+
 // A failed pin sample reads as SDA released: a lost adapter shows up as a not-acknowledge
 // instead of a false acknowledge and a byte of zeros.
 TEST_F(ClockPresent, FailedSampleReadsAsSdaHigh) {
