@@ -129,8 +129,8 @@ TEST(DecoderCrossCheck, SigrokFindsTheLoggedTransactions) {
 
     for (const ProgramRun& run : kRuns) {
         SCOPED_TRACE(run.name);
-        const std::string base =
-            ::testing::TempDir() + "cross_check_" + std::to_string(&run - kRuns);
+        const std::string base = ::testing::TempDir() + "cross_check_" + std::to_string(getpid()) +
+                                 "_" + std::to_string(&run - kRuns);
         const std::string vcd = base + ".vcd";
         const std::string log = base + ".log";
         std::vector<std::string> settings = run.settings;
@@ -160,6 +160,11 @@ TEST(DecoderCrossCheck, SigrokFindsTheLoggedTransactions) {
                                           ? found.start_us - logged[i].start_us
                                           : logged[i].start_us - found.start_us;
             EXPECT_LE(gap, 1u) << "transaction " << i << ": " << found << " vs " << logged[i];
+        }
+        // Kept for a look when something failed.
+        if (!HasFailure()) {
+            std::remove(vcd.c_str());
+            std::remove(log.c_str());
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 extern char** environ;
@@ -49,10 +50,15 @@ std::vector<TransactionLine> log_transactions(const std::string& path) {
     for (std::string line; std::getline(in, line);) {
         const std::size_t blank = line.find(' ');
         if (blank == std::string::npos || line.compare(blank + 1, 2, "S ") != 0) continue;
-        const std::size_t dot = line.find('.');
-        const std::uint64_t us = std::stoull(line.substr(0, dot)) * 1'000'000 +
-                                 std::stoull(line.substr(dot + 1, blank - dot - 1));
-        found.push_back({us, line.substr(blank + 1)});
+        unsigned long long seconds = 0, micros = 0;
+        char end = 0;
+        // Exactly "digits.dddddd": anything else is kept as text no decoder can match.
+        if (blank < 8 || line[blank - 7] != '.' ||
+            std::sscanf(line.c_str(), "%llu.%6llu%c", &seconds, &micros, &end) != 3 || end != ' ') {
+            found.push_back({0, "malformed log line: " + line});
+            continue;
+        }
+        found.push_back({seconds * 1'000'000 + micros, line.substr(blank + 1)});
     }
     return found;
 }

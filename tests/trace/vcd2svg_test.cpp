@@ -2,6 +2,7 @@
 // it; then the command on a real trace of the clock test program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -354,12 +355,18 @@ Command run_vcd2svg(const std::string& arguments) {
 class RealTrace : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const std::string base = ::testing::TempDir() + "vcd2svg_clocktest";
+        // Each test runs in a process of its own, maybe alongside the others: own files.
+        const std::string base =
+            ::testing::TempDir() + "vcd2svg_clocktest_" + std::to_string(getpid());
         vcd_ = base + ".vcd";
-        const std::string log = base + ".log";
-        const int status = run_clocktest({"I2CSIM_TRACE=" + vcd_, "I2CSIM_LOG=" + log});
+        log_ = base + ".log";
+        const int status = run_clocktest({"I2CSIM_TRACE=" + vcd_, "I2CSIM_LOG=" + log_});
         ran_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        logged_ = log_transactions(log);
+        logged_ = log_transactions(log_);
+    }
+    static void TearDownTestSuite() {
+        std::remove(vcd_.c_str());
+        std::remove(log_.c_str());
     }
     void SetUp() override { ASSERT_TRUE(ran_); }
 
@@ -372,6 +379,7 @@ class RealTrace : public ::testing::Test {
     }
 
     static inline std::string vcd_;
+    static inline std::string log_;
     static inline bool ran_ = false;
     static inline std::vector<TransactionLine> logged_;
 };
