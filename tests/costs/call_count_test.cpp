@@ -78,6 +78,8 @@ const CostCase kCostCases[] = {
     {"send_nack", "", nothing, [] { return i2c_send_ack(1), 0; }, 0, kAckSlot},
     {"write_byte", "", nothing, [] { return i2c_write_byte(0x5A), 0; }, 0, kWriteByte},
     {"read_bit", "", nothing, [] { return i2c_read_bit(); }, 1, kReadBit},
+    // An acknowledge slot read costs a bit read: its sample-failure report adds no call.
+    {"read_ack", "", nothing, [] { return i2c_read_ack(); }, 1, kReadBit},
     {"read_byte", "", nothing, [] { return i2c_read_byte(); }, 0xFF, kReadByte},
     {"write_pins", "", nothing, [] { return i2c_write_pins(0x02), 0; }, 0, kWritePins},
     {"read_sda", "", nothing, [] { return i2c_read_sda(); }, 1, kReadSda},

@@ -114,6 +114,7 @@ void primitives(Meter& m) {
     m.measure(s, "i2c_start", [] { return i2c_start(), 0; });
     m.measure(s, "i2c_write_byte", [] { return i2c_write_byte(0xA0), 0; });
     m.measure(s, "i2c_read_bit", [] { return ok(i2c_read_bit()); });
+    m.measure(s, "i2c_read_ack", [] { return ok(i2c_read_ack()); });
     m.measure(s, "i2c_read_byte", [] { return ok(i2c_read_byte()); });
     m.measure(s, "i2c_send_ack", [] { return i2c_send_ack(1), 0; });
     m.measure(s, "i2c_stop", [] { return i2c_stop(), 0; });
