@@ -21,6 +21,7 @@ __attribute__((noinline)) int measured_primitives() {
     for (int i = 0; i < 100; ++i) {
         i2c_start();
         i2c_write_byte(0xA0 + i);
+        i2c_read_ack();
         i2c_read_bit();
         i2c_read_byte();
         i2c_send_ack(i & 1);
