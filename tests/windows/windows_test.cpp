@@ -1,0 +1,457 @@
+// The Windows program and the simulated Ftd2xx.dll, cross-built with MinGW-w64, run under
+// Wine: the clock test end to end with its exact output (lines ending CR LF), where the
+// program looks for the adapter library, and what the binaries import and export.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "transcript.h"
+#include "wine_run.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWine64 = WINE64;
+const std::string kWine32Loader = WINE32_LOADER;  // "" when not installed
+const std::string kPrefix = WINE_PREFIX;
+const fs::path kBuilds = WINDOWS_BUILDS;  // x64/ and x86/ below
+const fs::path kRuns = RUNS_DIR;          // a scratch folder per test below
+
+constexpr std::string_view kKey = "k";
+
+// ---- The builds ----------------------------------------------------------------------------
+
+enum class Arch { X64, X86 };
+
+const char* folder_of(Arch arch) {
+    return arch == Arch::X64 ? "x64" : "x86";
+}
+fs::path program_of(Arch arch) {
+    return kBuilds / folder_of(arch) / "i2c-clocktest.exe";
+}
+fs::path library_of(Arch arch) {
+    return kBuilds / folder_of(arch) / "sim" / "Ftd2xx.dll";
+}
+void PrintTo(Arch arch, std::ostream* out) {
+    *out << folder_of(arch);
+}
+std::string objdump_of(Arch arch) {
+    return arch == Arch::X64 ? OBJDUMP_X64 : OBJDUMP_X86;
+}
+
+#define SKIP_WITHOUT_BUILD(arch)                                                     \
+    do {                                                                             \
+        if (!fs::exists(program_of(arch))) {                                         \
+            GTEST_SKIP() << "no " << folder_of(arch)                                 \
+                         << " build: its MinGW-w64 cross compiler is not installed"; \
+        }                                                                            \
+    } while (false)
+
+// Wine's drive Z: is the root of the host's file system.
+std::string windows_path(const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+// ---- Line ends -----------------------------------------------------------------------------
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Every line of a Windows console program ends CR LF: the output read with "\r\n" as "\n"
+// must give back exactly the output when written with "\n" as "\r\n", and match the
+// transcript.
+void expect_windows_transcript(const std::string& output, const Transcript& expected) {
+    const std::string lines = replaced(output, "\r\n", "\n");
+    EXPECT_EQ(output, replaced(lines, "\n", "\r\n")) << "a line end that is not CR LF";
+    expect_transcript(lines, expected);
+}
+
+std::string describe_status(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// ---- Runs ----------------------------------------------------------------------------------
+
+// Where the simulated Ftd2xx.dll is put for a run.
+enum class Library {
+    BesideProgram,
+    InCurrentFolder,  // only in the folder the program is started from
+    OnPath,           // only in a folder on PATH
+    None,
+};
+
+enum class Input {
+    Console,    // a console: keys sent once the text they answer appears
+    EmptyFile,  // an empty file
+    Nul,        // the NUL device, redirected by cmd
+    Pipe,       // a pipe holding one key, its writing end closed
+};
+
+// With Wine 8, _kbhit sees no key until some process has done a blocking console read, so a
+// console run starts with cmd's pause, answered by one throw-away key once cmd shows it is
+// running. The line that shows it precedes the program's output.
+constexpr std::string_view kConsoleReady = "console ready\r\n";
+
+// The folders of one run, new for each test: the program's folder, the current folder it is
+// started from, and a folder on its PATH; the simulated library in one of them, or none.
+class RunFolders {
+  public:
+    RunFolders(Arch arch, Library library) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        root_ = kRuns / name;
+        fs::remove_all(root_);
+        for (const fs::path& folder : {program_dir(), current_dir(), path_dir()}) {
+            fs::create_directories(folder);
+        }
+        fs::copy_file(program_of(arch), program());
+        const fs::path library_dir = library == Library::BesideProgram     ? program_dir()
+                                     : library == Library::InCurrentFolder ? current_dir()
+                                     : library == Library::OnPath          ? path_dir()
+                                                                           : fs::path();
+        if (!library_dir.empty()) fs::copy_file(library_of(arch), library_dir / "Ftd2xx.dll");
+    }
+
+    fs::path program_dir() const { return root_ / "program"; }
+    fs::path current_dir() const { return root_ / "current"; }
+    fs::path path_dir() const { return root_ / "on-path"; }
+    fs::path program() const { return program_dir() / "i2c-clocktest.exe"; }
+    fs::path empty_file() const { return root_ / "empty-input"; }
+
+  private:
+    fs::path root_;
+};
+
+WineCommand command_for(const RunFolders& folders, Input input,
+                        std::vector<std::pair<std::string, std::string>> sim_settings) {
+    WineCommand command;
+    command.folder = folders.current_dir();
+    command.environment = std::move(sim_settings);
+    command.environment.emplace_back("WINEPATH", windows_path(folders.path_dir()));
+    const std::string program = windows_path(folders.program());
+    switch (input) {
+        case Input::Console:
+            command.arguments = {"cmd", "/c", "echo console ready& pause >nul & " + program};
+            command.input = WineInput::Console;
+            break;
+        case Input::EmptyFile:
+            std::fclose(std::fopen(folders.empty_file().c_str(), "w"));
+            command.arguments = {program};
+            command.input_file = folders.empty_file();
+            break;
+        case Input::Nul:
+            command.arguments = {"cmd", "/c", program + " <NUL"};
+            break;
+        case Input::Pipe:
+            command.arguments = {program};
+            command.input = WineInput::Pipe;
+            command.piped = kKey;
+            break;
+    }
+    return command;
+}
+
+// ---- Whole runs, exact output ------------------------------------------------------------
+
+struct EndToEndCase {
+    const char* name;
+    Library library;
+    std::vector<std::pair<std::string, std::string>> sim_settings;
+    Input input;
+    std::string display_keys;  // console: sent once the first time line is shown; "": none
+    bool key_at_prompt;        // console: a key sent once the last prompt is shown
+    Transcript expected;
+};
+
+const Transcript kNoLibraryRun{"Erreur a l'initialisation I2C\n", false, std::string(kPrompt)};
+
+const EndToEndCase kEndToEndCases[] = {
+    {"FullRun",
+     Library::BesideProgram,
+     {},
+     Input::Console,
+     "k",
+     true,
+     {kStarted + std::string(kFirstTimeLine), true, kTablesAndPrompt}},
+    {"NoAdapterLibrary", Library::None, {}, Input::Console, "", true, kNoLibraryRun},
+    {"NoClockChip",
+     Library::BesideProgram,
+     {{"I2CSIM_DEVICES", ""}},
+     Input::Console,
+     "",
+     true,
+     {"Initialisation : 1\nEcriture : 1\n", false,
+      "Erreur lors de la lecture\n" + std::string(kPrompt)}},
+    // A cursor key gives two codes: the first is read when the display ends, the second is
+    // still pending at the last prompt, which therefore ends at once. (Wine's _kbhit, unlike
+    // Windows', does not see a key without a character code, such as a cursor key, so the
+    // display is ended by a letter typed after it; _getch then returns the cursor key's
+    // first code.)
+    {"CursorKeyLeavesItsSecondCodePending",
+     Library::BesideProgram,
+     {},
+     Input::Console,
+     "\x1b[Ak",
+     false,
+     {kStarted + std::string(kFirstTimeLine), true, kTablesAndPrompt}},
+    // Input that is not a console: its end, or a byte, counts as a key press.
+    {"InputEmptyFile", Library::BesideProgram, {}, Input::EmptyFile, "", false, kEndOfInputRun},
+    {"InputNul", Library::BesideProgram, {}, Input::Nul, "", false, kEndOfInputRun},
+    {"InputPipeHoldingOneKey", Library::BesideProgram, {}, Input::Pipe, "", false, kEndOfInputRun},
+    // The library is looked for beside the program and in the system folder only: a library
+    // planted in the folder the program is started from, or on PATH, is never loaded.
+    {"LibraryOnlyInCurrentFolderIsNotLoaded",
+     Library::InCurrentFolder,
+     {},
+     Input::EmptyFile,
+     "",
+     false,
+     kNoLibraryRun},
+    {"LibraryOnlyOnPathIsNotLoaded",
+     Library::OnPath,
+     {},
+     Input::EmptyFile,
+     "",
+     false,
+     kNoLibraryRun},
+};
+
+void PrintTo(const EndToEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Runs the program of `arch` as the case says and checks its exit status and whole output.
+void run_case(Arch arch, const EndToEndCase& c) {
+    const RunFolders folders(arch, c.library);
+    ASSERT_EQ(folders.program().string().find(' '), std::string::npos)
+        << "cmd /c is given the program's path unquoted";
+    WineRun run(kWine64, kPrefix, command_for(folders, c.input, c.sim_settings));
+    ASSERT_TRUE(run.started()) << run.failure();
+
+    if (c.input == Input::Console) {
+        ASSERT_TRUE(run.send_after(kConsoleReady, kKey)) << run.output();
+    }
+    if (!c.display_keys.empty()) {
+        ASSERT_TRUE(
+            run.send_after(replaced(std::string(kFirstTimeLine), "\n", "\r\n"), c.display_keys))
+            << run.output();
+    }
+    if (c.key_at_prompt) {
+        ASSERT_TRUE(run.send_after(kPrompt, kKey)) << run.output();
+    }
+    const std::optional<int> status = run.wait_exit();
+    ASSERT_TRUE(status.has_value()) << "no end within the guard time; output:\n" << run.output();
+
+    EXPECT_EQ(describe_status(*status), "exit 0");
+    std::string output = run.output();
+    if (c.input == Input::Console) {
+        ASSERT_TRUE(output.starts_with(kConsoleReady)) << output;
+        output.erase(0, kConsoleReady.size());
+    }
+    expect_windows_transcript(output, c.expected);
+}
+
+class WindowsEndToEnd : public ::testing::TestWithParam<EndToEndCase> {};
+
+TEST_P(WindowsEndToEnd, PrintsTheExactTranscriptAndExitsZero) {
+    SKIP_WITHOUT_BUILD(Arch::X64);
+    run_case(Arch::X64, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsEndToEnd, ::testing::ValuesIn(kEndToEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Why this machine cannot run 32-bit Windows programs under Wine, or "" when it can. Without
+// 32-bit Wine, wine64 runs a 32-bit program as printing nothing and exiting 0.
+std::string why_no_32_bit_wine() {
+    if (kWine32Loader.empty()) return "no 32-bit Wine installed (Debian: wine32:i386)";
+    pid_t pid = 0;
+    char* const argv[] = {const_cast<char*>(kWine32Loader.c_str()), const_cast<char*>("--version"),
+                          nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        return kWine32Loader + " cannot run here (" + std::strerror(error) +
+               "): this kernel runs no 32-bit programs";
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return kWine32Loader + " --version ended with " + describe_status(status);
+    }
+    return "";
+}
+
+TEST(Windows32Bit, ProgramAndLibraryRunTheClockTestToTheEnd) {
+    SKIP_WITHOUT_BUILD(Arch::X86);
+    if (const std::string why = why_no_32_bit_wine(); !why.empty()) GTEST_SKIP() << why;
+    run_case(Arch::X86, {"Input at its end",
+                         Library::BesideProgram,
+                         {},
+                         Input::EmptyFile,
+                         "",
+                         false,
+                         kEndOfInputRun});
+}
+
+// ---- What the binaries import and export -------------------------------------------------
+
+// What `objdump <options> <file>` prints.
+std::string objdump(Arch arch, const std::string& options, const fs::path& file) {
+    const std::string command = objdump_of(arch) + " " + options + " '" + file.string() + "'";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        std::size_t count = 0;
+        while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+            text.append(buffer.data(), count);
+        }
+        pclose(pipe);
+    }
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t end = 0;
+    for (std::size_t at = 0; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+// The DLLs a binary imports, in lower case.
+std::set<std::string> imported_libraries(Arch arch, const fs::path& file) {
+    constexpr std::string_view kTag = "DLL Name: ";
+    std::set<std::string> names;
+    for (std::string line : lines_of(objdump(arch, "-p", file))) {
+        const std::size_t at = line.find(kTag);
+        if (at == std::string::npos) continue;
+        line.erase(0, at + kTag.size());
+        std::transform(line.begin(), line.end(), line.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        names.insert(line);
+    }
+    return names;
+}
+
+// The names a DLL exports: objdump's "[Ordinal/Name Pointer] Table" rows, "\t[   0] FT_Open".
+std::set<std::string> exported_names(Arch arch, const fs::path& file) {
+    std::set<std::string> names;
+    bool in_table = false;
+    for (const std::string& line : lines_of(objdump(arch, "-p", file))) {
+        if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
+            in_table = true;
+        } else if (in_table) {
+            const std::size_t close = line.find("] ");
+            if (line.empty() || line[0] != '\t' || close == std::string::npos) break;
+            names.insert(line.substr(close + 2));
+        }
+    }
+    return names;
+}
+
+struct BinaryCase {
+    const char* name;
+    Arch arch;
+    bool library;  // the simulated Ftd2xx.dll, else the program
+};
+
+const BinaryCase kBinaries[] = {
+    {"Program64", Arch::X64, false},
+    {"Library64", Arch::X64, true},
+    {"Program32", Arch::X86, false},
+    {"Library32", Arch::X86, true},
+};
+
+void PrintTo(const BinaryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowsBinary : public ::testing::TestWithParam<BinaryCase> {
+  protected:
+    fs::path file() const {
+        return GetParam().library ? library_of(GetParam().arch) : program_of(GetParam().arch);
+    }
+};
+
+// Self-contained: the C++ runtime, libgcc and the thread library are linked in, so nothing
+// but DLLs that come with Windows is needed beside the program.
+TEST_P(WindowsBinary, ImportsOnlyLibrariesThatComeWithWindows) {
+    SKIP_WITHOUT_BUILD(GetParam().arch);
+    const std::set<std::string> windows_own = {"kernel32.dll", "msvcrt.dll", "user32.dll",
+                                               "advapi32.dll", "ntdll.dll"};
+    const std::set<std::string> imported = imported_libraries(GetParam().arch, file());
+    ASSERT_TRUE(imported.contains("kernel32.dll")) << "objdump found no import table";
+    for (const std::string& name : imported) {
+        EXPECT_TRUE(windows_own.contains(name)) << name << " does not come with Windows";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsBinary, ::testing::ValuesIn(kBinaries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program binds the entry points by their plain names, as the vendor's library exports
+// them on both architectures.
+class WindowsLibrary : public ::testing::TestWithParam<Arch> {};
+
+TEST_P(WindowsLibrary, ExportsTheFiveEntryPointsUnderPlainNames) {
+    SKIP_WITHOUT_BUILD(GetParam());
+    std::set<std::string> entry_points;
+    for (const std::string& name : exported_names(GetParam(), library_of(GetParam()))) {
+        if (name.starts_with("FT_")) entry_points.insert(name);
+    }
+    EXPECT_EQ(entry_points, (std::set<std::string>{"FT_GetBitMode", "FT_Open", "FT_SetBaudRate",
+                                                   "FT_SetBitMode", "FT_Write"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsLibrary, ::testing::Values(Arch::X64, Arch::X86),
+                         [](const auto& info) { return std::string(folder_of(info.param)); });
+
+// On 32-bit Windows the entry points are __stdcall: the callee takes its arguments off the
+// stack, and the compiler names such a function _name@bytes in the symbol table. The
+// program's pointer types are checked the same way when it compiles (bus/).
+TEST(Windows32Bit, LibraryEntryPointsAreStdcallWithTheirArgumentBytes) {
+    SKIP_WITHOUT_BUILD(Arch::X86);
+    const std::string symbols = objdump(Arch::X86, "-t", library_of(Arch::X86));
+    for (const char* name : {"_FT_Open@8", "_FT_SetBaudRate@8", "_FT_SetBitMode@12", "_FT_Write@16",
+                             "_FT_GetBitMode@8"}) {
+        bool found = false;
+        for (const std::string& line : lines_of(symbols)) {
+            found = found || line.ends_with(std::string(" ") + name);
+        }
+        EXPECT_TRUE(found) << name << " is not in the symbol table";
+    }
+}
+
+}  // namespace
