@@ -30,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kWine64 = WINE64;
-const std::string kWine32Loader = WINE32_LOADER;  // "" when not installed
 const std::string kPrefix = WINE_PREFIX;
 const fs::path kBuilds = WINDOWS_BUILDS;  // x64/ and x86/ below
 const fs::path kRuns = RUNS_DIR;          // a scratch folder per test below
@@ -291,23 +290,23 @@ INSTANTIATE_TEST_SUITE_P(, WindowsEndToEnd, ::testing::ValuesIn(kEndToEndCases),
 // Why this machine cannot run 32-bit Windows programs under Wine, or "" when it can. Without
 // 32-bit Wine, wine64 runs a 32-bit program as printing nothing and exiting 0.
 std::string why_no_32_bit_wine() {
-    if (kWine32Loader.empty()) return "no 32-bit Wine installed (Debian: wine32:i386)";
+    // Debian's wine32 puts its loader beside wine64.
+    const std::string loader = (fs::path(kWine64).parent_path() / "wine").string();
+    if (!fs::exists(loader)) return "no 32-bit Wine installed (Debian: wine32:i386)";
     pid_t pid = 0;
-    char* const argv[] = {const_cast<char*>(kWine32Loader.c_str()), const_cast<char*>("--version"),
+    char* const argv[] = {const_cast<char*>(loader.c_str()), const_cast<char*>("--version"),
                           nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        return kWine32Loader + " cannot run here (" + std::strerror(error) +
-               "): this kernel runs no 32-bit programs";
-    }
+    if (error == ENOEXEC) return loader + " cannot run: this kernel runs no 32-bit programs";
+    if (error != 0) return loader + " cannot run: " + std::strerror(error);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return kWine32Loader + " --version ended with " + describe_status(status);
+        return loader + " --version ended with " + describe_status(status);
     }
     return "";
 }
