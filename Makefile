@@ -5,8 +5,9 @@ WINDOWS_DIR ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE_FLAGS ?=
+ASAN_DIR ?= build-asan
 
-.PHONY: all build configure test run docs windows costs bench format clean
+.PHONY: all build configure test test-asan run docs windows costs bench format clean
 
 all: build
 
@@ -20,6 +21,15 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/:
+# any report fails its test. The instruction count runs under callgrind, which cannot run
+# an instrumented program: it is left to the plain build.
+test-asan:
+	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DI2C_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) \
+	  -E '^costs\.bus_instructions_per_call$$'
 
 run: build
 	LD_LIBRARY_PATH=$(BUILD_DIR)/sim I2CSIM_REALTIME=1 $(BUILD_DIR)/bin/i2c-clocktest
@@ -58,4 +68,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(ASAN_DIR)
