@@ -129,6 +129,7 @@ constexpr DeviceKind pcf8574_kind() {
 }
 
 // Every kind I2CSIM_DEVICES knows: one entry each.
+// clang-format off
 const DeviceKind kKinds[] = {
     plain_kind<Pcf8583>(),
     {Ds1621::kKind, Ds1621::kAddresses, &make_ds1621},
@@ -138,6 +139,7 @@ const DeviceKind kKinds[] = {
     eeprom_kind<4>(),  eeprom_kind<5>(), eeprom_kind<6>(),  eeprom_kind<7>(),
     eeprom_kind<8>(),  eeprom_kind<9>(), eeprom_kind<10>(), eeprom_kind<11>(),
 };
+// clang-format on
 
 std::string hex_byte(std::uint8_t b) {
     char text[8];
