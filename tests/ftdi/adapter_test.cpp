@@ -15,6 +15,7 @@
 
 #include "fake_chip.h"
 #include "ftd2xx_types.h"
+#include "standard_error.h"
 
 extern "C" {
 FtStatus FT_Open(int device_index, FtHandle* handle);
@@ -27,23 +28,6 @@ FtStatus FT_GetBitMode(FtHandle handle, std::uint8_t* pins);
 namespace {
 
 constexpr std::uint8_t kOutputs = 0x03;
-
-// What a function printed on standard error.
-std::string standard_error_of(const std::function<void()>& fn) {
-    std::fflush(stderr);
-    FILE* capture = std::tmpfile();
-    const int saved = dup(STDERR_FILENO);
-    dup2(fileno(capture), STDERR_FILENO);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string text;
-    std::rewind(capture);
-    for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
-    std::fclose(capture);
-    return text;
-}
 
 class Adapter : public ::testing::Test {
   protected:

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ftd2xx_types.h"
+#include "standard_error.h"
 
 namespace {
 
@@ -47,24 +48,6 @@ class AdapterLibrary : public ::testing::Test {
     FtWriteFn write = nullptr;
     FtGetBitModeFn get_bit_mode = nullptr;
 };
-
-// What a function printed on standard error.
-template <typename Fn>
-std::string standard_error_of(Fn fn) {
-    std::fflush(stderr);
-    FILE* capture = std::tmpfile();
-    const int saved = dup(STDERR_FILENO);
-    dup2(fileno(capture), STDERR_FILENO);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string text;
-    std::rewind(capture);
-    for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
-    std::fclose(capture);
-    return text;
-}
 
 TEST_F(AdapterLibrary, FoundByNameIsTheOneBuiltHereWithOnlyTheFiveEntryPoints) {
     link_map* map = nullptr;
