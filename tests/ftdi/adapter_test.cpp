@@ -14,16 +14,8 @@
 #include <vector>
 
 #include "fake_chip.h"
-#include "ftd2xx_types.h"
+#include "ftd2xx_entry_points.h"
 #include "standard_error.h"
-
-extern "C" {
-FtStatus FT_Open(int device_index, FtHandle* handle);
-FtStatus FT_SetBaudRate(FtHandle handle, FtWord baud_rate);
-FtStatus FT_SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode);
-FtStatus FT_Write(FtHandle handle, void* buffer, FtWord count, FtWord* bytes_written);
-FtStatus FT_GetBitMode(FtHandle handle, std::uint8_t* pins);
-}
 
 namespace {
 

@@ -10,21 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "ftd2xx_types.h"
+#include "ftd2xx_entry_points.h"
 #include "i2c_bus.h"
 #include "i2csim.h"
 #include "pcf8583.h"
 #include "sim_bench.h"
 #include "timing.h"
 #include "transfer.h"
-
-extern "C" {
-FtStatus FT_Open(int device_index, FtHandle* handle);
-FtStatus FT_SetBaudRate(FtHandle handle, FtWord baud_rate);
-FtStatus FT_SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode);
-FtStatus FT_Write(FtHandle handle, void* buffer, FtWord count, FtWord* bytes_written);
-FtStatus FT_GetBitMode(FtHandle handle, std::uint8_t* pins);
-}
 
 // START, then each byte with its acknowledge slot, stopping at the first not-acknowledged
 // byte (the driver's way); then STOP unless the transfer was cut short. Returns the number
