@@ -50,6 +50,13 @@ constexpr std::uint32_t kPowerOnBaudRate = 9600;
 constexpr std::uint32_t kMinBaudRate = 183;
 constexpr std::uint32_t kMaxBaudRate = 3'000'000;
 
+// "pcf8583@0xA0": a device by kind and first address.
+std::string device_name(const Device& device) {
+    char address[8];
+    std::snprintf(address, sizeof address, "@0x%02X", device.addresses().front());
+    return device.kind() + std::string(address);
+}
+
 // Everything that lives while the adapter is open: the wiring, the bus and its devices.
 struct World {
     explicit World(Settings&& s) : settings(std::move(s)), bus(wrap_devices()), decoder(bus) {
@@ -91,11 +98,7 @@ struct World {
     // "open pcf8583@0xA0 ...": the devices by kind and first address.
     std::string open_event() const {
         std::string text = "open";
-        for (const auto& device : devices) {
-            char address[8];
-            std::snprintf(address, sizeof address, "@0x%02X", device->addresses().front());
-            text += std::string(" ") + device->kind() + address;
-        }
+        for (const auto& device : devices) text += " " + device_name(*device);
         return text;
     }
 
@@ -280,6 +283,32 @@ void clear_records() {
 
 bool adapter_open() {
     return adapter.open();
+}
+
+void close_adapter() {
+    if (adapter.world) adapter.world->finish(adapter.now_ns);
+    adapter.world.reset();
+    adapter.now_ns = 0;
+    adapter.baud_rate = kPowerOnBaudRate;
+    adapter.calls_since_faults = 0;
+    adapter.samples_since_faults = 0;
+    adapter.calls.clear();
+}
+
+std::string check_models() {
+    if (!adapter.open()) return "";
+    const World& world = *adapter.world;
+    const std::string bus_problem = world.decoder.broken_invariant();
+    if (!bus_problem.empty()) return "bus: " + bus_problem;
+    const bool bus_idle = world.bus.open_transaction().empty();
+    for (const auto& device : world.devices) {
+        std::string problem = device->broken_invariant();
+        if (problem.empty() && bus_idle && device->in_transfer()) {
+            problem = "a transfer still open while the bus is idle";
+        }
+        if (!problem.empty()) return device_name(*device) + ": " + problem;
+    }
+    return "";
 }
 
 std::uint64_t now_ns() {

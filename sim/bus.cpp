@@ -23,6 +23,9 @@ void Bus::append_byte(std::uint8_t byte, bool acked) {
 }
 
 void Bus::on_start(bool repeated, std::uint64_t now_ns) {
+    // The device addressed so far hears the START too: its transfer ends here.
+    if (addressed_ != nullptr) addressed_->restarted(now_ns);
+    addressed_ = nullptr;
     if (!repeated) start_ns_ = now_ns;
     line_ += repeated ? " Sr" : "S";
 }

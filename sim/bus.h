@@ -3,10 +3,11 @@
 //
 // A START, then an address byte: the bus picks the device that answers (address & 0xFE)
 // and calls its start(); no device leaves the byte unacknowledged. A repeated START routes
-// again by its own address byte and never resets a model. A transaction line reads
-// "S A0+ 02+ Sr A1+ 30+ 60- P": bytes in upper-case hex, '+' acknowledged, '-' not; for a
-// byte the device sends, the mark is the master's answer. Bits that make no whole byte
-// before the next START or STOP do not appear.
+// again by its own address byte; the device addressed before it is told with restarted(),
+// so a model left by a repeated START to another address never keeps a transfer open. A transaction
+// line reads "S A0+ 02+ Sr A1+ 30+ 60- P": bytes in upper-case hex, '+' acknowledged, '-' not; for
+// a byte the device sends, the mark is the master's answer. Bits that make no whole byte before the
+// next START or STOP do not appear.
 #pragma once
 
 #include <cstdint>

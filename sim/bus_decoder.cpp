@@ -128,4 +128,13 @@ void BusDecoder::send_next_byte(std::uint64_t now_ns) {
     state_ = State::ReadData;
 }
 
+std::string BusDecoder::broken_invariant() const {
+    if (sda_ != (master_sda_ && device_sda_)) return "wired SDA is not the AND of its drivers";
+    if (!device_sda_ && state_ != State::DeviceAck && state_ != State::ReadData) {
+        return "the device holds SDA low outside its acknowledge slot and its byte";
+    }
+    if (bits_ > 8) return "more than 8 bits in a byte";
+    return "";
+}
+
 }  // namespace i2csim

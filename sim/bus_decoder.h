@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace i2csim {
 
@@ -45,6 +46,11 @@ class BusDecoder {
 
     bool scl() const { return scl_; }
     bool sda() const { return sda_; }  // the wired level
+
+    // The first of the decoder's invariants that does not hold, in words, or "": the wired
+    // SDA is the AND of both drivers; the device pulls SDA low only in its acknowledge slot
+    // or while it sends a byte (so never while the bus is idle); a byte has at most 8 bits.
+    std::string broken_invariant() const;
 
   private:
     enum class State {

@@ -32,6 +32,15 @@ class Device {
     }
     // A STOP on the bus while this device was addressed.
     virtual void stop(std::uint64_t now_ns) { (void)now_ns; }
+    // A repeated START while this device was addressed: its transfer ends there, without a
+    // STOP. When the new address byte is its own, start() follows.
+    virtual void restarted(std::uint64_t now_ns) { (void)now_ns; }
+    // True from start() until the stop() or restarted() that ends the transfer: the model
+    // holds state that only belongs to a transfer in progress.
+    virtual bool in_transfer() const { return false; }
+    // The first of the model's own invariants (stated in its header) that does not hold now,
+    // in words, or "" when all hold. Checked after every library call by the fuzz target.
+    virtual std::string broken_invariant() const { return ""; }
 
     // The word address the next data byte goes to, or -1 for devices without one. Used by
     // fault injection ("the byte written at word address N is not acknowledged").

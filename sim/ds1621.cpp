@@ -165,6 +165,24 @@ void Ds1621::stop(std::uint64_t now_ns) {
     expect_command_ = false;
 }
 
+std::string Ds1621::broken_invariant() const {
+    if ((config_ & (kNvb | kReserved)) != 0)
+        return "NVB or a reserved bit stored in the configuration";
+    if (((config_ & kDone) != 0) == converting_) {
+        return converting_ ? "DONE set during a conversion" : "DONE clear with no conversion";
+    }
+    const int halves = static_cast<std::int16_t>(temperature_) / 128;
+    const bool measured =
+        (temperature_ & 0x7F) == 0 && halves >= kMinCelsius * 2 && halves <= kMaxCelsius * 2;
+    if (temperature_ != kPowerUpTemperature && !measured) {
+        return "temperature register " + std::to_string(temperature_) + " is no measurement";
+    }
+    if (counter_ > slope_ || slope_ != kCountPerC) return "counter and slope out of range";
+    if ((th_ & 0x7F) != 0 || (tl_ & 0x7F) != 0) return "TH or TL with low bits set";
+    if (out_next_ > out_size_ || out_size_ > out_.size()) return "read past the command's data";
+    return "";
+}
+
 void Ds1621::set_temperature(double celsius) {
     advance_to(clock_());  // conversions that ended before now measured the old temperature
     celsius_ = std::clamp(celsius, kMinCelsius, kMaxCelsius);

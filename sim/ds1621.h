@@ -46,11 +46,19 @@
 // TH +15 C, TL +10 C. The DS1621 datasheet gives no power-up values for these registers;
 // the model takes those its pin-compatible successor (DS1631) documents. The simulated
 // temperature is 25.0 C unless the device parameter temp= says otherwise.
+//
+// Invariants (broken_invariant(); the test hooks force_registers() and force_config() may
+// break them): the stored configuration holds neither NVB nor the reserved bits; DONE is set
+// exactly when no conversion runs; the temperature register holds the power-up value or a
+// measurement from kMinCelsius to kMaxCelsius in half degrees, with COUNT_REMAIN at most
+// COUNT_PER_C; TH and TL use no bit of their low byte but the half degree; a read hands out
+// no more bytes than the command has.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +88,7 @@ class I2CSIM_API Ds1621 : public Device {
     static constexpr double kMinCelsius = -55.0;
     static constexpr double kMaxCelsius = 125.0;
     static constexpr double kDefaultCelsius = 25.0;
+    static constexpr std::uint16_t kPowerUpTemperature = 0xC400;  // -60 C
 
     static constexpr std::uint8_t kDone = 0x80;
     static constexpr std::uint8_t kThf = 0x40;
@@ -100,6 +109,9 @@ class I2CSIM_API Ds1621 : public Device {
     bool write(std::uint8_t value, std::uint64_t now_ns) override;
     std::uint8_t read(std::uint64_t now_ns) override;
     void stop(std::uint64_t now_ns) override;
+    void restarted(std::uint64_t now_ns) override { stop(now_ns); }
+    bool in_transfer() const override { return expect_command_; }
+    std::string broken_invariant() const override;
 
     // The temperature the next conversion measures, clamped to kMinCelsius..kMaxCelsius.
     void set_temperature(double celsius);
@@ -131,7 +143,7 @@ class I2CSIM_API Ds1621 : public Device {
     Clock clock_;
     double celsius_;
 
-    std::uint16_t temperature_ = 0xC400;
+    std::uint16_t temperature_ = kPowerUpTemperature;
     std::uint8_t slope_ = kCountPerC;
     std::uint8_t counter_ = 60;
     std::uint16_t th_ = 0x0F00;

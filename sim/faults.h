@@ -63,6 +63,9 @@ class FaultyDevice : public Device {
         model_->read_answered(acked, now_ns);
     }
     void stop(std::uint64_t now_ns) override { model_->stop(now_ns); }
+    void restarted(std::uint64_t now_ns) override { model_->restarted(now_ns); }
+    bool in_transfer() const override { return model_->in_transfer(); }
+    std::string broken_invariant() const override { return model_->broken_invariant(); }
     int word_pointer() const override { return model_->word_pointer(); }
 
   private:

@@ -45,6 +45,16 @@ I2CSIM_API void clear_records();
 
 // True once FT_Open has succeeded.
 I2CSIM_API bool adapter_open();
+// Closes the adapter as the end of the process would (the trace and log finished, the
+// models dropped, the records cleared), so that the next FT_Open reads the settings afresh
+// and starts a new world at time 0. The library has no close entry point; this lets a
+// test or tool run several worlds in one process.
+I2CSIM_API void close_adapter();
+
+// The first broken invariant of the bus decoder or of a model (each model's header states
+// its own), as "kind@0xNN: what", or "" when all hold. While no transaction is open, a
+// model still holding a transfer open counts as broken.
+I2CSIM_API std::string check_models();
 
 // Simulated time since FT_Open, and a way to let it pass with no bus activity.
 I2CSIM_API std::uint64_t now_ns();

@@ -20,6 +20,10 @@
 // outside come from the device parameter inputs= (none by default) or set_inputs(). The INT
 // output (open drain, pulled low by an input change until the chip is read or written or
 // the input changes back) is not modelled.
+//
+// Invariants: none beyond the types. The latch is one byte, the pins are worked out from it
+// at each read, and no state belongs to a transfer, so broken_invariant() and in_transfer()
+// keep the defaults.
 #pragma once
 
 #include <array>

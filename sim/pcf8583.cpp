@@ -1,6 +1,7 @@
 #include "pcf8583.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace i2csim {
 
@@ -21,6 +22,35 @@ constexpr std::uint8_t kControlNoTime = 0x20;  // function 10 or 11: time is not
 constexpr std::uint8_t kControlMask = 0x08;
 constexpr std::uint8_t kHours12 = 0x80;
 constexpr std::uint8_t kHoursPm = 0x40;
+
+// The counter fields, one bit each in Pcf8583::counted_.
+constexpr std::uint8_t kFieldHundredths = 0x01;
+constexpr std::uint8_t kFieldSeconds = 0x02;
+constexpr std::uint8_t kFieldMinutes = 0x04;
+constexpr std::uint8_t kFieldHours = 0x08;
+constexpr std::uint8_t kFieldDay = 0x10;
+constexpr std::uint8_t kFieldWeekday = 0x20;
+constexpr std::uint8_t kFieldMonth = 0x40;
+
+// The fields a write to a register leaves unchecked; the day's range follows the month.
+constexpr std::uint8_t written_fields(std::uint8_t address) {
+    switch (address) {
+        case kHundredths:
+            return kFieldHundredths;
+        case kSeconds:
+            return kFieldSeconds;
+        case kMinutes:
+            return kFieldMinutes;
+        case kHours:
+            return kFieldHours;
+        case kYearDate:
+            return kFieldDay;
+        case kWeekdayMonth:
+            return kFieldDay | kFieldWeekday | kFieldMonth;
+        default:
+            return 0;
+    }
+}
 
 // The value of a BCD byte, or -1 when a nibble is not a decimal digit.
 int from_bcd(std::uint8_t b) {
@@ -92,14 +122,20 @@ void Pcf8583::advance_to(std::uint64_t now_ns) {
 }
 
 void Pcf8583::add_hundredths(std::uint64_t n) {
+    if (n == 0) return;
+    counted_ |= kFieldHundredths;
     std::uint64_t carry = step_bcd(regs_[kHundredths], 0xFF, n, 0, 100);
+    if (carry == 0) return;
+    counted_ |= kFieldSeconds;
     carry = step_bcd(regs_[kSeconds], 0xFF, carry, 0, 60);
-    carry = step_bcd(regs_[kMinutes], 0xFF, carry, 0, 60);
-    add_hours(carry);
+    if (carry == 0) return;
+    counted_ |= kFieldMinutes;
+    add_hours(step_bcd(regs_[kMinutes], 0xFF, carry, 0, 60));
 }
 
 void Pcf8583::add_hours(std::uint64_t n) {
     if (n == 0) return;
+    counted_ |= kFieldHours;
     std::uint8_t& hours = regs_[kHours];
     if ((hours & kHours12) == 0) {
         add_days(step_bcd(hours, 0x3F, n, 0, 24));
@@ -125,10 +161,12 @@ void Pcf8583::add_days(std::uint64_t n) {
         const std::uint64_t chunk =
             day >= 1 && day <= days ? std::min<std::uint64_t>(n, days - day + 1) : 1;
         n -= chunk;
+        counted_ |= kFieldDay | kFieldWeekday;
         int weekday = month >> 5;
         step(weekday, chunk, 0, 7);
         month = static_cast<std::uint8_t>((month & 0x1F) | weekday << 5);
         if (step_bcd(date, 0x3F, chunk, 1, days + 1) == 0) continue;
+        counted_ |= kFieldMonth;
         if (step_bcd(month, 0x1F, 1, 1, 13) == 0) continue;
         date = static_cast<std::uint8_t>((date & 0x3F) | ((year + 1) & 3) << 6);
     }
@@ -136,6 +174,7 @@ void Pcf8583::add_days(std::uint64_t n) {
 
 void Pcf8583::store(std::uint8_t address, std::uint8_t value) {
     regs_[address] = value;
+    counted_ &= static_cast<std::uint8_t>(~written_fields(address));
     if (address == kControl && (value & kControlStop) != 0) divider_ns_ = 0;
 }
 
@@ -176,6 +215,46 @@ std::uint8_t Pcf8583::read(std::uint64_t now_ns) {
 void Pcf8583::stop(std::uint64_t) {
     latched_ = false;
     expect_word_address_ = false;
+}
+
+std::string Pcf8583::broken_invariant() const {
+    struct Field {
+        std::uint8_t bit;
+        const char* name;
+        int value;
+        int first;
+        int last;
+    };
+    const std::uint8_t hours = regs_[kHours];
+    const bool twelve = (hours & kHours12) != 0;
+    const int month = from_bcd(regs_[kWeekdayMonth] & 0x1F);
+    const Field fields[] = {
+        {kFieldHundredths, "hundredths", from_bcd(regs_[kHundredths]), 0, 99},
+        {kFieldSeconds, "seconds", from_bcd(regs_[kSeconds]), 0, 59},
+        {kFieldMinutes, "minutes", from_bcd(regs_[kMinutes]), 0, 59},
+        {kFieldHours, "hours", from_bcd(hours & 0x3F), twelve ? 1 : 0, twelve ? 12 : 23},
+        {kFieldDay, "day", from_bcd(regs_[kYearDate] & 0x3F), 1,
+         days_in_month(month, regs_[kYearDate] >> 6)},
+        {kFieldWeekday, "weekday", regs_[kWeekdayMonth] >> 5, 0, 6},
+        {kFieldMonth, "month", month, 1, 12},
+    };
+    for (const Field& field : fields) {
+        if ((counted_ & field.bit) != 0 &&
+            (field.value < field.first || field.value > field.last)) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "counted %s not valid BCD in %d..%d: registers 01..06 = "
+                          "%02X %02X %02X %02X %02X %02X",
+                          field.name, field.first, field.last, regs_[1], regs_[2], regs_[3],
+                          regs_[4], regs_[5], regs_[6]);
+            return text;
+        }
+    }
+    if (divider_ns_ >= kHundredthNs) return "a whole hundredth left in the divider";
+    if ((regs_[kControl] & kControlStop) != 0 && divider_ns_ != 0) {
+        return "time counted in the divider while the clock is stopped";
+    }
+    return "";
 }
 
 int Pcf8583::word_pointer() const {

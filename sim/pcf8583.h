@@ -32,6 +32,15 @@
 //
 // Power-on: counting, 24-hour format, 1 January 00:00:00.00, year 0, weekday 0; every other
 // byte 0x00.
+//
+// Invariants (broken_invariant()):
+// - a counter field that has counted since its register was last written holds valid BCD
+//   within its range: hundredths 00..99, seconds and minutes 00..59, hours 00..23 (12-hour
+//   format: 1..12), day 1..the days of its month (writing the month register makes the day
+//   unchecked again), weekday 0..6, month 1..12;
+// - less than a hundredth is counted towards the next one, and none while bit 7 stops the
+//   clock;
+// - the read latch is held only inside a transfer (in_transfer()).
 #pragma once
 
 #include <array>
@@ -61,6 +70,9 @@ class I2CSIM_API Pcf8583 : public Device {
     bool write(std::uint8_t value, std::uint64_t now_ns) override;
     std::uint8_t read(std::uint64_t now_ns) override;
     void stop(std::uint64_t now_ns) override;
+    void restarted(std::uint64_t now_ns) override { stop(now_ns); }
+    bool in_transfer() const override { return latched_ || expect_word_address_; }
+    std::string broken_invariant() const override;
     int word_pointer() const override;
 
     // A register as a read would see it now (counted up to now, mask applied, no latch).
@@ -86,6 +98,7 @@ class I2CSIM_API Pcf8583 : public Device {
     bool latched_ = false;                 // reads of 0x01..0x06 come from latch_
     std::uint64_t updated_ns_ = 0;         // counters are valid up to this time
     std::uint64_t divider_ns_ = 0;         // time counted towards the next hundredth
+    std::uint8_t counted_ = 0;  // counter fields stepped since their register was written
 };
 
 }  // namespace i2csim

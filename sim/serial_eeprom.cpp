@@ -40,7 +40,7 @@ std::vector<std::uint8_t> SerialEeprom::addresses() const {
 }
 
 bool SerialEeprom::start(std::uint8_t address_byte, std::uint64_t now_ns) {
-    taken_.clear();  // a write ended by a START writes nothing
+    restarted(now_ns);
     if (now_ns < busy_until_ns_) {
         phase_ = Phase::Idle;
         return false;
@@ -91,6 +91,29 @@ void SerialEeprom::stop(std::uint64_t now_ns) {
         busy_until_ns_ = now_ns + part_.write_cycle_ns;
     }
     phase_ = Phase::Idle;
+}
+
+// A write ended by a START, whichever device it addresses, writes nothing.
+void SerialEeprom::restarted(std::uint64_t) {
+    taken_.clear();
+    phase_ = Phase::Idle;
+}
+
+std::string SerialEeprom::broken_invariant() const {
+    if (memory_.size() != part_.size) return "memory is not the part's size";
+    if (counter_ >= part_.size)
+        return "address counter " + std::to_string(counter_) + " past the memory";
+    if (word_bytes_ > part_.address_bytes) return "more word-address bytes than the part has";
+    if (taken_.empty()) return "";
+    if (phase_ != Phase::Data) return "data bytes held outside a write's data phase";
+    const std::uint32_t page = taken_.front().first & ~(part_.page_size - 1);
+    for (const auto& [address, value] : taken_) {
+        if (address >= part_.size || (address & ~(part_.page_size - 1)) != page) {
+            return "a data byte held for " + std::to_string(address) + ", outside the page at " +
+                   std::to_string(page);
+        }
+    }
+    return "";
 }
 
 int SerialEeprom::word_pointer() const {

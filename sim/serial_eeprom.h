@@ -25,6 +25,11 @@
 //
 // Power-on: every byte erased (0xFF), counter 0, no write cycle running. load() replaces the
 // start of the contents with a file's bytes.
+//
+// Invariants (broken_invariant()): the memory keeps the part's size; the address counter
+// points into it; no more word-address bytes are taken than the part has; data bytes waiting
+// for the STOP exist only during a write's data phase, all inside the one page the write
+// started in.
 #pragma once
 
 #include <array>
@@ -91,6 +96,9 @@ class I2CSIM_API SerialEeprom : public Device {
     bool write(std::uint8_t value, std::uint64_t now_ns) override;
     std::uint8_t read(std::uint64_t now_ns) override;
     void stop(std::uint64_t now_ns) override;
+    void restarted(std::uint64_t now_ns) override;
+    bool in_transfer() const override { return phase_ != Phase::Idle || !taken_.empty(); }
+    std::string broken_invariant() const override;
     int word_pointer() const override;
 
     const EepromPart& part() const { return part_; }

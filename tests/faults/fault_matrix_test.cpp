@@ -251,7 +251,7 @@ std::vector<bool> acknowledge_slots(const std::vector<i2csim::Call>& calls) {
     return slots;
 }
 
-// The bus at rest: SCL low, SDA high, no transaction open.
+// The bus at rest: SCL low, SDA high, no transaction open on the bus or in any model.
 std::string rest_problem() {
     const i2csim::Wires wires = i2csim::wires();
     if (wires.scl || !wires.sda) {
@@ -261,7 +261,7 @@ std::string rest_problem() {
     if (!i2csim::open_transaction().empty()) {
         return "transaction left open: " + i2csim::open_transaction();
     }
-    return "";
+    return i2csim::check_models();
 }
 
 std::string outputs_problem(const Operation& op, const Outputs& out) {
