@@ -6,8 +6,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE_FLAGS ?=
 ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build configure test test-asan run docs windows costs bench format clean
+.PHONY: all build configure test test-asan fuzz run docs windows costs bench format clean
 
 all: build
 
@@ -30,6 +32,18 @@ test-asan:
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) \
 	  -E '^costs\.bus_instructions_per_call$$'
+
+# The simulator's fuzz target under libFuzzer (clang, with AddressSanitizer and UBSan) for
+# FUZZ_SECONDS, starting from the seed corpus in tests/fuzz/corpus; what it finds new goes
+# to build-fuzz/corpus, a failing input to build-fuzz/crash-*. The seed corpus also runs as
+# a plain test in `make test`.
+fuzz:
+	cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ -DI2C_FUZZ=ON \
+	  $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target sim-fuzz
+	mkdir -p $(FUZZ_DIR)/corpus
+	$(FUZZ_DIR)/bin/sim-fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus tests/fuzz/corpus
 
 run: build
 	LD_LIBRARY_PATH=$(BUILD_DIR)/sim I2CSIM_REALTIME=1 $(BUILD_DIR)/bin/i2c-clocktest
@@ -68,4 +82,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(ASAN_DIR) $(FUZZ_DIR)

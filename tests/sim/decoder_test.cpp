@@ -4,34 +4,11 @@
 #include <vector>
 
 #include "sim_test.h"
+#include "waveform.h"
 
 namespace {
 
-using Pins = std::vector<std::uint8_t>;
-
-Pins operator+(Pins a, const Pins& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const Pins kStart = {0x02, 0x03, 0x01, 0x00};
-const Pins kStop = {0x00, 0x01, 0x03, 0x02};
-const Pins kReleasedSlot = {0x02, 0x03, 0x02};  // an acknowledge slot or a read bit
-const Pins kAckSlot = {0x00, 0x01, 0x00};       // the master acknowledges
-
-Pins bits(int value, int count) {
-    Pins pins;
-    for (int i = count - 1; i >= 0; --i) {
-        const auto sda = static_cast<std::uint8_t>(((value >> i) & 1) * 2);
-        pins = pins + Pins{sda, static_cast<std::uint8_t>(sda | 1), sda};
-    }
-    return pins;
-}
-
-// A byte written by the master and its acknowledge slot.
-Pins sent(int value) {
-    return bits(value, 8) + kReleasedSlot;
-}
+using namespace waveform;
 
 // Two states a bit: data set in the same state as SCL rises, the next bit's data in the same
 // state as SCL falls; the 9th "bit" releases SDA for the acknowledge slot.

@@ -8,15 +8,7 @@
 
 #include "i2c_bus.h"
 #include "i2csim.h"
-
-// Clears every simulator setting the caller's shell may have, so a test sees only its own.
-inline void clear_sim_settings() {
-    for (const char* name :
-         {"I2CSIM_DEVICES", "I2CSIM_ADAPTER", "I2CSIM_REALTIME", "I2CSIM_TRACE", "I2CSIM_LOG",
-          "I2CSIM_FAULT", "I2CSIM_BITBANG_FACTOR", "I2CSIM_ROUNDTRIP_US"}) {
-        unsetenv(name);
-    }
-}
+#include "sim_settings.h"
 
 // Opens the adapter on a bus holding `devices` (the I2CSIM_DEVICES syntax), with `faults`
 // (the I2CSIM_FAULT syntax) and recording on; returns the status of i2c_open.

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Writes the fuzz target's seed corpus (tests/fuzz/corpus): one world per file, in the
+input layout sim_fuzz.cpp describes. Run it again after changing that layout."""
+import pathlib
+
+# One operation each, as sim_fuzz.cpp reads them.
+def write(pins):
+    assert len(pins) <= 255
+    return bytes([0, len(pins)]) + bytes(pins)
+SAMPLE = bytes([1])
+def rate(value):
+    return bytes([2, value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF])
+def mode(mask, value):
+    return bytes([3, mask, value])
+def wait(ns):
+    shift = 0
+    while ns >> shift > 255:
+        shift += 1
+    assert shift < 48
+    return bytes([4, shift, ns >> shift])
+START, STOP, READ_ACK, READ_NACK = (bytes([5, k]) for k in range(4))
+def send(*values):
+    return b"".join(bytes([6, v]) for v in values)
+def refused(k):
+    return bytes([7, k])
+
+MS = 1_000_000
+HOUR = 3_600_000 * MS
+# The bus layer's opening: D0 and D1 outputs in bit-bang mode, the rate, SDA released.
+OPEN = mode(0x03, 0x01) + rate(57600) + write([0x02])
+
+def world(devices, faults, *operations):
+    return devices.encode() + b"\n" + faults.encode() + b"\n" + OPEN + b"".join(operations)
+
+def read(*address_then_word, count, address):
+    """Random read: word address written, repeated START, `count` bytes read."""
+    reads = READ_ACK * (count - 1) + READ_NACK
+    return START + send(*address_then_word) + START + send(address | 1) + reads + STOP
+
+SEEDS = {
+    "clock-set-count-read": world(
+        "pcf8583@0xA0", "",
+        START, send(0xA0, 0x00, 0x80, 0x00, 0x30, 0x59, 0x13, 0x01, 0x41), STOP,
+        START, send(0xA0, 0x00, 0x00), STOP,
+        wait(HOUR), read(0xA0, 0x01, count=6, address=0xA0), SAMPLE),
+    "clock-12h-strange-values-years": world(
+        "pcf8583@0xA2", "",
+        START, send(0xA2, 0x01, 0x9A, 0x5F, 0x7B, 0x91, 0x3F, 0xED), STOP,
+        *[wait(255 << 47) for _ in range(5)],
+        START, send(0xA2, 0x00, 0x08), STOP,
+        read(0xA2, 0x01, count=6, address=0xA2),
+        START, send(0xA3), READ_ACK, READ_NACK, STOP),
+    "eeprom-page-write-poll-read": world(
+        "24c16@0xA0", "",
+        START, send(0xA2, 0x1C, *range(20)), STOP,
+        START, send(0xA2), STOP, wait(5 * MS),
+        START, send(0xA2), STOP,
+        read(0xA2, 0x1C, count=5, address=0xA2),
+        START, send(0xA3), READ_ACK, READ_NACK, STOP),
+    "eeprom-two-byte-addresses": world(
+        "24c256@0xA0,24m02@0xA8", "",
+        START, send(0xA0, 0x7F, 0xFE, 1, 2, 3), STOP, wait(10 * MS),
+        START, send(0xAE, 0xFF, 0xFF, 9), STOP, wait(10 * MS),
+        read(0xAE, 0xFF, 0xFF, count=3, address=0xAE),
+        read(0xA0, 0x7F, 0xFE, count=2, address=0xA0)),
+    "thermometer-one-shot-and-limits": world(
+        "ds1621@0x90:temp=-10.5,ds1621@0x9E", "",
+        START, send(0x90, 0xAC, 0x01), STOP,
+        START, send(0x90, 0xEE), STOP, wait(800 * MS),
+        read(0x90, 0xAA, count=2, address=0x90),
+        read(0x90, 0xA8, count=1, address=0x90),
+        read(0x90, 0xA9, count=1, address=0x90),
+        START, send(0x90, 0xA1, 0x50, 0x80), STOP,
+        START, send(0x9E, 0xAC, 0x00), STOP, START, send(0x9E, 0xEE), STOP,
+        wait(2000 * MS), START, send(0x9E, 0x22), STOP,
+        read(0x90, 0xAC, count=1, address=0x90)),
+    "expanders-latch-and-inputs": world(
+        "pcf8574@0x40:inputs=0x0F,pcf8574a@0x7E", "",
+        START, send(0x40, 0xF0), STOP,
+        START, send(0x41), READ_ACK, READ_NACK, STOP,
+        START, send(0x7E, 0x55, 0xAA), STOP,
+        START, send(0x7F), READ_NACK, STOP),
+    "repeated-start-to-another-device": world(
+        "pcf8583@0xA0,24c02@0xA8,ds1621@0x90,pcf8574@0x40", "",
+        START, send(0xA8, 0x00, 0x55), START, send(0x40, 0x12), STOP,
+        START, send(0xA1), READ_NACK, START, send(0x90), START, send(0x41), READ_NACK, STOP,
+        START, send(0x90, 0xEE), START, send(0xA9), READ_NACK, STOP),
+    "faults-nack-and-failed-sample": world(
+        "pcf8583@0xA0", "nack-after=3,fail-sample=2",
+        START, send(0xA0, 0x10, 0x01, 0x02), SAMPLE, SAMPLE, STOP,
+        START, send(0xA0), STOP, SAMPLE),
+    "faults-unplugged-mid-write": world(
+        "24c02@0xA0", "unplug-after=8,d1-stuck=0",
+        START, send(0xA0, 0x00, 0x11, 0x22), STOP, SAMPLE, refused(3)),
+    "raw-pins-and-refused-calls": world(
+        "pcf8583@0xA0,pcf8574@0x40", "",
+        write([0x02, 0x03, 0x01, 0x00, 0x01, 0x00, 0x03, 0x02, 0x03, 0x02, 0x01, 0x03, 0x00]),
+        rate(100), rate(3_000_001), mode(0x03, 0x40), mode(0x07, 0x04), mode(0x00, 0x00),
+        write([0x03, 0x01]), SAMPLE,
+        *[refused(k) for k in range(5)]),
+}
+
+# Settings the simulator must refuse, each with its one line.
+BAD_SETTINGS = {
+    "bad-odd-address": "pcf8583@0xA1\n\n",
+    "bad-unknown-part": "24c99@0xA0\n\n",
+    "bad-temperature": "ds1621@0x90:temp=200\n\n",
+    "bad-clash": "24c16@0xA0,pcf8583@0xA4\n\n",
+    "bad-fault": "pcf8583@0xA0\nnack-after\n",
+}
+
+def main():
+    folder = pathlib.Path(__file__).resolve().parent / "corpus"
+    folder.mkdir(exist_ok=True)
+    for name, data in {**SEEDS, **{k: v.encode() for k, v in BAD_SETTINGS.items()}}.items():
+        (folder / name).write_bytes(data)
+
+if __name__ == "__main__":
+    main()
