@@ -34,7 +34,8 @@ test-asan:
 	  -E '^costs\.bus_instructions_per_call$$'
 
 # The simulator's fuzz target under libFuzzer (clang, with AddressSanitizer and UBSan) for
-# FUZZ_SECONDS, starting from the seed corpus in tests/fuzz/corpus; what it finds new goes
+# FUZZ_SECONDS, starting from the seed corpus in tests/fuzz/corpus with the settings' words
+# in tests/fuzz/sim.dict; what it finds new goes
 # to build-fuzz/corpus, a failing input to build-fuzz/crash-*. The seed corpus also runs as
 # a plain test in `make test`.
 fuzz:
@@ -43,7 +44,7 @@ fuzz:
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target sim-fuzz
 	mkdir -p $(FUZZ_DIR)/corpus
 	$(FUZZ_DIR)/bin/sim-fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
-	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus tests/fuzz/corpus
+	  -dict=tests/fuzz/sim.dict -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus tests/fuzz/corpus
 
 run: build
 	LD_LIBRARY_PATH=$(BUILD_DIR)/sim I2CSIM_REALTIME=1 $(BUILD_DIR)/bin/i2c-clocktest
