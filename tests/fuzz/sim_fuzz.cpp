@@ -27,8 +27,6 @@
 //   never goes back; a write that succeeds reports every byte written; a call that must be
 //   refused is refused.
 // Crashes, hangs, leaks and undefined behaviour are left to libFuzzer and the sanitizers.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +36,7 @@
 #include "ftd2xx_entry_points.h"
 #include "i2csim.h"
 #include "sim_settings.h"
+#include "standard_error.h"
 #include "waveform.h"
 
 namespace {
@@ -79,25 +78,6 @@ class Input {
 [[noreturn]] void broken(const std::string& what) {
     std::fprintf(stderr, "sim-fuzz: %s\n", what.c_str());
     std::abort();
-}
-
-// What the code under test writes to standard error while `call` runs.
-template <typename Call>
-std::string standard_error_of(Call call) {
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    std::FILE* capture = std::tmpfile();
-    if (saved < 0 || capture == nullptr) broken("cannot capture standard error");
-    dup2(fileno(capture), STDERR_FILENO);
-    call();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string text;
-    std::rewind(capture);
-    for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
-    std::fclose(capture);
-    return text;
 }
 
 // Opens the world the settings describe. Returns the handle, or null when the settings were
