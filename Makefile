@@ -6,10 +6,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE_FLAGS ?=
 ASAN_DIR ?= build-asan
+MINIMAL_DIR ?= build-minimal
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build configure test test-asan fuzz run docs windows costs bench format clean
+.PHONY: all build configure test test-minimal test-asan fuzz run docs windows costs bench format clean
 
 all: build
 
@@ -23,6 +24,14 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The suite as a fresh machine with only the compiler, CMake and GoogleTest builds and runs it,
+# in build-minimal/: every optional tool (MinGW-w64, Wine, sigrok-cli, libftdi1, valgrind,
+# Google Benchmark) taken as absent, whatever is installed; what needs one is reported skipped.
+test-minimal:
+	cmake -S . -B $(MINIMAL_DIR) $(GENERATOR) -DI2C_WITHOUT_OPTIONAL_TOOLS=ON $(CMAKE_FLAGS)
+	cmake --build $(MINIMAL_DIR) -j $(JOBS)
+	ctest --test-dir $(MINIMAL_DIR) --output-on-failure -j $(JOBS)
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/:
 # any report fails its test. The instruction count runs under callgrind, which cannot run
@@ -83,4 +92,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(MINIMAL_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -22,16 +22,6 @@ namespace {
 // numbers are the log's microseconds. One pin state lasts 4.34 us: no two edges merge.
 constexpr int kDownsample = 1000;
 
-std::optional<std::string> find_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
 // sigrok-cli's annotations ("8034-8034 i2c-1: Start") turned into transactions. Anything
 // it says outside a transaction, or that is not part of one, is an error.
 struct Decoded {
@@ -124,8 +114,12 @@ const ProgramRun kRuns[] = {
 };
 
 TEST(DecoderCrossCheck, SigrokFindsTheLoggedTransactions) {
-    const std::optional<std::string> sigrok = find_on_path("sigrok-cli");
-    if (!sigrok) GTEST_SKIP() << "sigrok-cli is not installed: the decoder cross-check needs it";
+    // The program CMake found when it configured the tests; empty when it is not installed.
+    const std::string sigrok = SIGROK_CLI;
+    if (sigrok.empty()) {
+        GTEST_SKIP() << "skipped: the decoder cross-check needs sigrok-cli (install the Debian "
+                        "package sigrok-cli)";
+    }
 
     for (const ProgramRun& run : kRuns) {
         SCOPED_TRACE(run.name);
@@ -147,7 +141,7 @@ TEST(DecoderCrossCheck, SigrokFindsTheLoggedTransactions) {
             EXPECT_NE(all_logged.find("\n" + line + "\n"), std::string::npos) << line;
         }
 
-        const std::optional<std::string> output = decode(*sigrok, vcd);
+        const std::optional<std::string> output = decode(sigrok, vcd);
         ASSERT_TRUE(output.has_value()) << "sigrok-cli failed on " << vcd;
         const Decoded decoded = parse_annotations(*output);
         EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();

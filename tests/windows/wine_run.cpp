@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,7 +145,9 @@ WineRun::WineRun(const std::string& wine64, const std::string& prefix, const Win
         return;
     }
     fcntl(output_fd_, F_SETFL, fcntl(output_fd_, F_GETFL) | O_NONBLOCK);
-    pidfd_ = pidfd_open(pid_, 0);
+    // The system call itself: glibc's wrapper is declared without C linkage in some versions
+    // of <sys/pidfd.h>, so a C++ call to it may not link, and older versions lack it.
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     if (pidfd_ < 0) fail("pidfd_open failed");
 }
 
