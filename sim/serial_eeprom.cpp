@@ -88,7 +88,7 @@ void SerialEeprom::stop(std::uint64_t now_ns) {
     if (!taken_.empty()) {
         for (const auto& [address, value] : taken_) memory_[address] = value;
         taken_.clear();
-        busy_until_ns_ = now_ns + part_.write_cycle_ns;
+        busy_until_ns_ = now_ns + std::uint64_t{part_.write_cycle_us} * 1000;
     }
     phase_ = Phase::Idle;
 }

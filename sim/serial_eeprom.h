@@ -40,32 +40,15 @@
 #include <vector>
 
 #include "device.h"
+#include "eeprom_parts.h"
 #include "i2csim.h"
 
 namespace i2csim {
 
-// One part: page sizes and write-cycle times are the datasheets' (the maxima for the cycle).
-struct EepromPart {
-    const char* name;         // as written in I2CSIM_DEVICES
-    std::uint32_t size;       // bytes
-    std::uint32_t page_size;  // bytes one write can fill before rolling over
-    int address_bytes;        // word-address bytes after the write address: 1 or 2
-    int block_bits;           // bus-address bits (from bit 1 up) that carry memory address bits
-    std::uint64_t write_cycle_ns;  // from the STOP that ends a write
-
-    constexpr int bus_addresses() const { return 1 << block_bits; }
-};
-
-inline constexpr std::uint64_t kEepromMs = 1'000'000;
-
-inline constexpr EepromPart kEepromParts[] = {
-    {"24c01", 128, 8, 1, 0, 5 * kEepromMs},      {"24c02", 256, 8, 1, 0, 5 * kEepromMs},
-    {"24c04", 512, 16, 1, 1, 5 * kEepromMs},     {"24c08", 1024, 16, 1, 2, 5 * kEepromMs},
-    {"24c16", 2048, 16, 1, 3, 5 * kEepromMs},    {"24c32", 4096, 32, 2, 0, 5 * kEepromMs},
-    {"24c64", 8192, 32, 2, 0, 5 * kEepromMs},    {"24c128", 16384, 64, 2, 0, 5 * kEepromMs},
-    {"24c256", 32768, 64, 2, 0, 5 * kEepromMs},  {"24c512", 65536, 128, 2, 0, 5 * kEepromMs},
-    {"24m01", 131072, 256, 2, 1, 5 * kEepromMs}, {"24m02", 262144, 256, 2, 2, 10 * kEepromMs},
-};
+// The parts themselves (sizes, pages, word-address bytes, block bits, write cycles) are the
+// drivers' table, devices/eeprom_parts.h.
+using EepromPart = ::EepromPartData;
+inline constexpr const auto& kEepromParts = EEPROM_PARTS;
 
 // The base addresses a part can be given: 0xA0 to 0xAE, aligned to the count it answers.
 template <std::size_t Part>
