@@ -26,7 +26,8 @@ static_assert(std::uint64_t{EEPROM_POLL_LIMIT} * 3 * i2csim::timing::kShortestRo
               kPollMargin * kLongestWriteCycleNs);
 static_assert(std::ranges::all_of(i2csim::kEepromParts,
                                   [](const i2csim::EepromPart& part) {
-                                      return part.write_cycle_us * std::uint64_t{1000} <= kLongestWriteCycleNs;
+                                      return part.write_cycle_us * std::uint64_t{1000} <=
+                                             kLongestWriteCycleNs;
                                   }),
               "a model's write cycle is longer than the one the polling bound was sized for");
 
