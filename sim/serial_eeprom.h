@@ -46,7 +46,7 @@
 namespace i2csim {
 
 // The parts themselves (sizes, pages, word-address bytes, block bits, write cycles) are the
-// drivers' table, devices/eeprom_parts.h.
+// drivers' table, devices/include/eeprom_parts.h.
 using EepromPart = ::EepromPartData;
 inline constexpr const auto& kEepromParts = EEPROM_PARTS;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "call_log.h"
+#include "clock_operations.h"
 #include "pcf8583.h"
 #include "sim_bench.h"
 #include "transaction_cut.h"
@@ -166,40 +167,31 @@ TEST_F(ClockPresent, RamRoundTripAtEveryAddress) {
 
 // --- Not acknowledged at every byte position --------------------------------------------
 
+// The operations and their acknowledged bytes are the table the fault matrix reads too
+// (clock_operations.h), run at selector 0.
 namespace {
 
-struct Operation {
-    const char* name;
-    int acknowledged_sends;  // bytes the master sends and the chip acknowledges
-    std::function<int(Time&)> run;
-    Time outputs_after_failure;  // from {-1, -1, -1, -1}: a read clears its outputs first
-};
+constexpr ClockOutputs kUntouched{-1, -1, -1, -1};
 
-constexpr Time kUntouched{-1, -1, -1, -1};
-
-const Operation kOperations[] = {
-    {"start", 3, [](Time&) { return clock_start(0); }, kUntouched},
-    {"set_time", 12, [](Time&) { return clock_set_time(0, 3, 13, 59, 30); }, kUntouched},
-    {"read_time",
-     3,
-     [](Time& t) { return clock_read_time(0, &t.weekday, &t.hours, &t.minutes, &t.seconds); },
-     {0, 0, 0, 0}},
-    {"write_ram", 3, [](Time&) { return clock_write_ram(0, 0x42, 0x99); }, kUntouched},
-    {"read_ram", 3, [](Time& t) { return clock_read_ram(0, 0x42, &t.seconds); }, {-1, -1, -1, 0}},
-};
+// From kUntouched: a read clears its outputs first.
+ClockOutputs outputs_after_failure(const ClockOperation& op) {
+    ClockOutputs out = kUntouched;
+    for (int i = 0; i < op.outputs; ++i) out[static_cast<std::size_t>(i)] = 0;
+    return out;
+}
 
 class ClockNotAcknowledged : public ClockPresent,
-                             public ::testing::WithParamInterface<Operation> {};
+                             public ::testing::WithParamInterface<ClockOperation> {};
 
 }  // namespace
 
 TEST_P(ClockNotAcknowledged, StopsAndReturnsOneAtEveryBytePosition) {
-    const Operation& op = GetParam();
+    const ClockOperation& op = GetParam();
     freeze_registers({0x80, 0x00, 0x30, 0x59, 0x13, 0x01, 0x60});
     clock_chip().set_reg(0x42, 0x77);
 
-    Time clean_out{};
-    ASSERT_EQ(op.run(clean_out), 0);
+    ClockOutputs clean_out{};
+    ASSERT_EQ(op.run(0, clean_out), 0);
     const Lines clean = i2csim::transactions();
 
     for (int n = 0; n < op.acknowledged_sends; ++n) {
@@ -207,35 +199,35 @@ TEST_P(ClockNotAcknowledged, StopsAndReturnsOneAtEveryBytePosition) {
         freeze_registers({0x80, 0x00, 0x30, 0x59, 0x13, 0x01, 0x60});
         i2csim::clear_records();
         ASSERT_EQ(i2csim::set_faults("nack-after=" + std::to_string(n)), "");
-        Time out = kUntouched;
-        EXPECT_EQ(op.run(out), 1);
+        ClockOutputs out = kUntouched;
+        EXPECT_EQ(op.run(0, out), 1);
         EXPECT_EQ(i2csim::transactions(), cut_after_acknowledged(clean, n));
         EXPECT_EQ(i2csim::open_transaction(), "");
         EXPECT_FALSE(i2csim::wires().scl);
         EXPECT_TRUE(i2csim::wires().sda);
-        EXPECT_EQ(out, op.outputs_after_failure);
+        EXPECT_EQ(out, outputs_after_failure(op));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clock, ClockNotAcknowledged, ::testing::ValuesIn(kOperations),
+INSTANTIATE_TEST_SUITE_P(Clock, ClockNotAcknowledged, ::testing::ValuesIn(kClockOperations),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ClockNotAcknowledged, NoChipFailsAtTheFirstAddressByte) {
     ASSERT_EQ(i2csim::set_faults("nack-after=0"), "");
-    Time out = kUntouched;
-    EXPECT_EQ(GetParam().run(out), 1);
+    ClockOutputs out = kUntouched;
+    EXPECT_EQ(GetParam().run(0, out), 1);
     EXPECT_EQ(i2csim::transactions(), Lines{"S A0- P"});
-    EXPECT_EQ(out, GetParam().outputs_after_failure);
+    EXPECT_EQ(out, outputs_after_failure(GetParam()));
 }
 
 // Every pin sample failing: the first acknowledge slot reads not-acknowledged, although the
 // chip did acknowledge on the wires.
 TEST_P(ClockNotAcknowledged, FailedSamplesFailTheFirstAcknowledgeSlot) {
     ASSERT_EQ(i2csim::set_faults("fail-sample"), "");
-    Time out = kUntouched;
-    EXPECT_EQ(GetParam().run(out), 1);
+    ClockOutputs out = kUntouched;
+    EXPECT_EQ(GetParam().run(0, out), 1);
     EXPECT_EQ(i2csim::transactions(), Lines{"S A0+ P"});
-    EXPECT_EQ(out, GetParam().outputs_after_failure);
+    EXPECT_EQ(out, outputs_after_failure(GetParam()));
 }
 
 // An adapter unplugged in the read phase of a time read: that read has no failure path of

@@ -5,17 +5,12 @@
 // devices, and a crash or a hang in a case is seen as such instead of ending the suite.
 //
 // What each case must give comes from the rule table below, written from the operations'
-// descriptions: which acknowledge slots are acknowledged writes (a not-acknowledge ends the
-// transaction with a stop and status 1) and which are polls (a not-acknowledge repeats the
-// poll), and what a failed operation leaves in its outputs.
+// descriptions (the clock's rows from the table of clock operations that the driver's own
+// test reads too, tests/support/clock_operations.h): which acknowledge slots are acknowledged
+// writes (a not-acknowledge ends the transaction with a stop and status 1) and which are polls (a
+// not-acknowledge repeats the poll), and what a failed operation leaves in its outputs.
 //
 // The table of results is printed on standard output (ctest -V -R FaultMatrix).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -25,7 +20,8 @@
 #include <vector>
 
 #include "call_log.h"
-#include "clock.h"
+#include "child_process.h"
+#include "clock_operations.h"
 #include "eeprom.h"
 #include "expander.h"
 #include "i2c_bus.h"
@@ -55,7 +51,7 @@ constexpr Slot S = Slot::Send;
 constexpr Slot P = Slot::Poll;
 
 struct Operation {
-    const char* name;
+    std::string name;
     int eeprom_type;  // chosen in the case's process before the operation; 0 for none
     std::function<int(Outputs&)> run;
     std::vector<Slot> slots;  // the acknowledged bytes of a clean run, in order
@@ -64,45 +60,28 @@ struct Operation {
     int clean_status;  // 0, or 2 for the EEPROM with no type (nothing is sent)
 };
 
-// The rule table.
+// A row of the clock's, from the tests' shared table of clock operations: every acknowledge
+// slot an acknowledged write, the outputs cleared on a failure; the clock at selector 1.
+Operation clock_row(const ClockOperation& op) {
+    return {std::string("clock_") + op.name,
+            0,
+            [run = op.run](Outputs& out) { return run(1, out); },
+            std::vector<Slot>(static_cast<std::size_t>(op.acknowledged_sends), S),
+            op.outputs > 0 ? OnFailure::Cleared : OnFailure::NoOutputs,
+            op.outputs,
+            0};
+}
+
+// The rule table: the clock's rows, then the other families' given here.
+std::vector<Operation> with_clock_rows(const std::vector<Operation>& others) {
+    std::vector<Operation> rows;
+    for (const ClockOperation& op : kClockOperations) rows.push_back(clock_row(op));
+    rows.insert(rows.end(), others.begin(), others.end());
+    return rows;
+}
+
 const std::vector<Operation>& operations() {
-    static const std::vector<Operation> table = {
-        {"clock_start",
-         0,
-         [](Outputs&) { return clock_start(1); },
-         {S, S, S},
-         OnFailure::NoOutputs,
-         0,
-         0},
-        {"clock_set_time",
-         0,
-         [](Outputs&) { return clock_set_time(1, 3, 13, 59, 30); },
-         // Registers 0x00..0x06 in one write (address, word address, 7 bytes), then the run.
-         {S, S, S, S, S, S, S, S, S, S, S, S},
-         OnFailure::NoOutputs,
-         0,
-         0},
-        {"clock_read_time",
-         0,
-         [](Outputs& o) { return clock_read_time(1, &o[0], &o[1], &o[2], &o[3]); },
-         {S, S, S},
-         OnFailure::Cleared,
-         4,
-         0},
-        {"clock_write_ram",
-         0,
-         [](Outputs&) { return clock_write_ram(1, 0x10, 0x5A); },
-         {S, S, S},
-         OnFailure::NoOutputs,
-         0,
-         0},
-        {"clock_read_ram",
-         0,
-         [](Outputs& o) { return clock_read_ram(1, 0x10, &o[0]); },
-         {S, S, S},
-         OnFailure::Cleared,
-         1,
-         0},
+    static const std::vector<Operation> table = with_clock_rows({
         {"eeprom_read_byte/1",
          1,
          [](Outputs& o) { return eeprom_read_byte(0x012, &o[0]); },
@@ -209,7 +188,7 @@ const std::vector<Operation>& operations() {
          OnFailure::Cleared,
          1,
          0},
-    };
+    });
     return table;
 }
 
@@ -291,47 +270,8 @@ constexpr auto kHangDeadline = std::chrono::seconds(30);  // only guards against
 // Runs `body` in a child forked from this process and returns the text it produced, or a
 // description of how it ended otherwise (a signal, an exit status, no answer in time).
 std::string in_child(const std::function<std::string()>& body) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return "pipe failed";
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return "fork failed";
-    if (pid == 0) {
-        close(pipe_fds[0]);
-        const std::string text = body();
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = write(pipe_fds[1], text.data() + done, text.size() - done);
-            if (n <= 0) _exit(3);
-            done += static_cast<std::size_t>(n);
-        }
-        _exit(0);
-    }
-    close(pipe_fds[1]);
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + kHangDeadline;
-    bool hung = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd fd{pipe_fds[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) == 0) {
-            hung = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (hung) return "hung";
-    if (WIFSIGNALED(status)) return "crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
-    if (WEXITSTATUS(status) != 0) return "exit status " + std::to_string(WEXITSTATUS(status));
-    return text;
+    const ChildRun run = run_in_child(body, kHangDeadline);
+    return run.problem.empty() ? run.output : run.problem;
 }
 
 // What a clean run of an operation shows: its transactions, its calls, which of them are
@@ -400,11 +340,7 @@ CleanRun clean_run(const Operation& op) {
         return problem + "\n" + std::to_string(calls.size()) + "\n" + std::to_string(samples) +
                "\n" + serialize(i2csim::transactions());
     });
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
-        lines.push_back(text.substr(from, at - from));
-    }
+    const std::vector<std::string> lines = lines_of(text);
     if (lines.size() < 3) {
         clean.problem = "clean run: " + text;
         return clean;
@@ -579,8 +515,8 @@ TEST(FaultMatrix, EveryOperationAtEveryFaultPosition) {
         }
         for (std::size_t u = 0; u < clean.calls; ++u) unplug.add("unplug", u, unplug_case(op, u));
         char counts[160];
-        std::snprintf(counts, sizeof counts, "%-28s nack %zu, sample %zu, unplug %zu\n", op.name,
-                      nack.cells.size(), sample.cells.size(), unplug.cells.size());
+        std::snprintf(counts, sizeof counts, "%-28s nack %zu, sample %zu, unplug %zu\n",
+                      op.name.c_str(), nack.cells.size(), sample.cells.size(), unplug.cells.size());
         table += counts;
         table += "  nack   " + nack.cells + "\n  sample " + sample.cells + "\n  unplug " +
                  unplug.cells + "\n";

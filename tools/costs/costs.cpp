@@ -5,9 +5,6 @@
 // The simulated adapter opens once per process, and the EEPROM driver addresses 0xA0 like
 // the clock, so each world (a set of devices at one round trip) is measured in a child
 // process that sends its rows back through a pipe.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "call_cost.h"
+#include "child_process.h"
 #include "clock.h"
 #include "eeprom.h"
 #include "expander.h"
@@ -198,46 +196,32 @@ using World = void (*)(Meter&);
 constexpr World kWorlds[] = {primitives,  clock,        clock_test,  expander,
                              thermometer, eeprom_small, eeprom_large};
 
-// Runs a world in a child process at a round trip; returns its rows.
+// Runs a world in a child process at a round trip; returns its rows, sent back one a line,
+// their fields separated by tabs.
 std::vector<Row> run_world(World world, std::uint64_t round_trip_ns) {
-    int fds[2];
-    if (pipe(fds) != 0) fail("pipe failed");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) fail("fork failed");
-    if (pid == 0) {
-        close(fds[0]);
+    const ChildRun run = run_in_child([world, round_trip_ns] {
         setenv("I2CSIM_ROUNDTRIP_US", std::to_string(round_trip_ns / 1000).c_str(), 1);
         Meter meter;
         world(meter);
-        FILE* pipe_out = fdopen(fds[1], "w");
+        std::string text;
         for (const Row& r : meter.rows()) {
-            std::fprintf(pipe_out, "%s\t%s\t%llu\t%llu\t%llu\t%llu\n", r.section.c_str(),
-                         r.name.c_str(), static_cast<unsigned long long>(r.cost.calls),
-                         static_cast<unsigned long long>(r.cost.pin_states),
-                         static_cast<unsigned long long>(r.cost.samples),
-                         static_cast<unsigned long long>(r.sim_ns));
+            text += r.section + '\t' + r.name + '\t' + std::to_string(r.cost.calls) + '\t' +
+                    std::to_string(r.cost.pin_states) + '\t' + std::to_string(r.cost.samples) +
+                    '\t' + std::to_string(r.sim_ns) + '\n';
         }
-        std::fclose(pipe_out);
-        std::_Exit(0);
-    }
-    close(fds[1]);
+        return text;
+    });
+    if (!run.problem.empty()) fail("a measuring process failed");
     std::vector<Row> rows;
-    FILE* pipe_in = fdopen(fds[0], "r");
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe_in) != nullptr) {
+    for (const std::string& line : lines_of(run.output)) {
         char section[200], name[200];
         unsigned long long calls, states, samples, ns;
-        if (std::sscanf(line, "%199[^\t]\t%199[^\t]\t%llu\t%llu\t%llu\t%llu", section, name, &calls,
-                        &states, &samples, &ns) != 6) {
-            fail(std::string("unreadable row: ") + line);
+        if (std::sscanf(line.c_str(), "%199[^\t]\t%199[^\t]\t%llu\t%llu\t%llu\t%llu", section, name,
+                        &calls, &states, &samples, &ns) != 6) {
+            fail("unreadable row: " + line);
         }
         rows.push_back({section, name, {calls, states, samples}, ns});
     }
-    std::fclose(pipe_in);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a measuring process failed");
     return rows;
 }
 

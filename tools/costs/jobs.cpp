@@ -4,18 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
+#include "clock_test.h"
 #include "eeprom.h"
 
 extern char** environ;
 
 namespace {
-
-// As the clock test program does: selector 0, a fixed time, the RAM from 0x10 to 0xFF
-// filled with 255 - address.
-constexpr int kSelector = 0;
-constexpr int kFirstRamAddress = 0x10;
-constexpr int kLastRamAddress = 0xFF;
 
 int eeprom_pattern(int address) {
     return (address * 7 + (address >> 8)) & 0xFF;
@@ -29,25 +23,36 @@ bool step(AfterEach each, Op op) {
     return ok;
 }
 
+// The clock test's view for a measurement: shows nothing, reads the time once, and runs the
+// caller's `each` after every driver operation.
+AfterEach clock_test_each = nullptr;
+
+void after_operation() {
+    if (clock_test_each != nullptr) clock_test_each();
+}
+void after_status(int) {
+    after_operation();
+}
+int after_time_read(int, int, int, int) {
+    after_operation();
+    return 0;
+}
+void before_ram() {}
+void after_ram(int, int) {
+    after_operation();
+}
+void after_failure(ClockTestStep) {
+    after_operation();
+}
+
+constexpr ClockTestView kMeasured = {after_status, after_status, after_time_read, before_ram,
+                                     before_ram,   after_ram,    after_ram,       after_failure};
+
 }  // namespace
 
 int clock_test_after_open(AfterEach each) {
-    int w = 0, h = 0, m = 0, s = 0;
-    if (!step(each, [] { return clock_start(kSelector); }) ||
-        !step(each, [] { return clock_set_time(kSelector, 3, 13, 59, 30); }) ||
-        !step(each, [&] { return clock_read_time(kSelector, &w, &h, &m, &s); })) {
-        return -1;
-    }
-    for (int a = kFirstRamAddress; a <= kLastRamAddress; ++a) {
-        if (!step(each, [a] { return clock_write_ram(kSelector, a, 255 - a); })) return -1;
-    }
-    int wrong = 0;
-    for (int a = kFirstRamAddress; a <= kLastRamAddress; ++a) {
-        int value = -1;
-        if (!step(each, [&] { return clock_read_ram(kSelector, a, &value); })) return -1;
-        wrong += value != 255 - a ? 1 : 0;
-    }
-    return wrong;
+    clock_test_each = each;
+    return clock_test_run(kMeasured);
 }
 
 int eeprom_write_all(int size, AfterEach each) {

@@ -7,9 +7,9 @@
 
 using AfterEach = void (*)();
 
-// The clock test program after i2c_open with one time line: start the clock, load the
-// time, read it once, write the RAM pattern at 0x10..0xFF and read it back (480 RAM
-// operations).
+// The clock test program's own sequence (app/include/clock_test.h) after i2c_open, with one
+// time line: start the clock, load the time, read it once, write the RAM pattern at
+// 0x10..0xFF and read it back (480 RAM operations).
 int clock_test_after_open(AfterEach each);
 
 // Writes a pattern byte by byte at addresses 0..size-1 of the EEPROM type set, then reads it
