@@ -374,7 +374,8 @@ TEST_F(BlockOn24c02, ReadFailsOnASampleLostAmongTheData) {
 
 // Unplugged while the chip sends: the rest of the read fails, and so does the read.
 TEST_F(BlockOn24c02, ReadFailsWhenUnpluggedWhileTheChipSends) {
-    // start 1, A0 4, 20 4, start 1, A1 4: 14 calls, then 30 of the 25 a byte takes.
+    // start 1, A0 4, 20 4, start 1, A1 4: 14 calls; 30 more reach into the second byte (a
+    // byte read and answered takes 25).
     ASSERT_EQ(i2csim::set_faults("unplug-after=44"), "");
     std::vector<unsigned char> data(4, 0x5A);
     EXPECT_EQ(eeprom_read_block(&part("24c02"), 0xA0, 0x20, data.data(), 4), 1);
