@@ -3,7 +3,9 @@
 //
 // For each operation: how many bytes the master sends and the chip acknowledges in a clean
 // run (a not-acknowledge at any of them ends the operation with a stop and status 1), and how
-// many outputs it fills (from the first; all 0 after a failure, the others untouched).
+// many outputs it fills (from the first; all 0 after a failure, the others untouched), and
+// whether it reports a failed library call itself (it ends by asking i2c_adapter_lost) rather
+// than at its next acknowledge slot.
 #pragma once
 
 #include <array>
@@ -18,7 +20,18 @@ struct ClockOperation {
     int acknowledged_sends;
     int outputs;
     int (*run)(int selector, ClockOutputs& out);
+    bool reports_lost_adapter = false;
 };
+
+// clock_read_datetime's ten fields folded into four outputs: each sum is 0 only when every
+// field in it was cleared (an untouched field holds a negative value, a read one 0 or more).
+inline int read_datetime_folded(int selector, ClockOutputs& out) {
+    ClockDateTime v{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    const int status = clock_read_datetime(selector, &v);
+    out = {v.year + v.month + v.day + v.weekday, v.hours + v.format_12h + v.pm,
+           v.minutes + v.hundredths, v.seconds};
+    return status;
+}
 
 inline constexpr ClockOperation kClockOperations[] = {
     {"start", 3, 0, [](int selector, ClockOutputs&) { return clock_start(selector); }},
@@ -33,6 +46,15 @@ inline constexpr ClockOperation kClockOperations[] = {
      [](int selector, ClockOutputs&) { return clock_write_ram(selector, 0x42, 0x99); }},
     {"read_ram", 3, 1,
      [](int selector, ClockOutputs& out) { return clock_read_ram(selector, 0x42, &out[0]); }},
+    // Address and word address; repeated start, read address, then six registers.
+    {"read_datetime", 3, 4, read_datetime_folded, true},
+    // As set_time: address, control register, seven registers; the run command.
+    {"set_datetime", 12, 0,
+     [](int selector, ClockOutputs&) {
+         constexpr ClockDateTime kNewYearsEve{2, 12, 31, 3, 13, 59, 30, 25, 0, 0};
+         return clock_set_datetime(selector, &kNewYearsEve);
+     },
+     true},
 };
 
 // Shows a row by its name in test listings and failures.
