@@ -1,5 +1,6 @@
 #include "eeprom.h"
 
+#include "eeprom_parts.h"
 #include "i2c_bus.h"
 #include "transfer.h"
 
@@ -18,7 +19,7 @@ constexpr AddressMode kModes[] = {{0, 0, 0}, {0x7FF, 7, 1}, {0x7FFFF, 15, 2}};
 int EepromAddressMode = 0;
 
 int bus_address(const AddressMode& mode, int address) {
-    return 0xA0 + ((address >> mode.block_shift) & 0x0E);
+    return EEPROM_FIRST_BASE + ((address >> mode.block_shift) & 0x0E);
 }
 
 // The word-address bytes, high first. False when one was not acknowledged (the stop has
