@@ -82,12 +82,12 @@ struct DeviceKind {
     std::unique_ptr<Device> (*build)(const DeviceSpec& spec, SimClock clock) = nullptr;
 };
 
-// Every kind, in the order the messages list them. Visible outside the library so that the
-// tests can hold everything that must know every kind against it.
+// Every kind, in the order the messages list them. Visible outside the library, with
+// find_kind, so that the tests can hold everything that must know every kind against it.
 I2CSIM_API std::span<const DeviceKind> device_kinds();
 
 // The kind of that name, or null.
-const DeviceKind* find_kind(std::string_view name);
+I2CSIM_API const DeviceKind* find_kind(std::string_view name);
 
 // The parameters of one entry (key and value, in the order written) read against the kind's
 // table into `values`, one per parameter of the kind. Returns "" or why the entry is refused.
