@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzz target's seed corpus (tests/fuzz/corpus): one world per file, in the
-input layout sim_fuzz.cpp describes. Run it again after changing that layout."""
+input layout sim_fuzz.cpp describes. Run it again after changing that layout. Every kind of
+device the simulator registers is on some seed world's bus (tests/sim/kinds_coverage_test.cpp
+checks)."""
 import pathlib
 
 # One operation each, as sim_fuzz.cpp reads them.
