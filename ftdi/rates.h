@@ -3,8 +3,8 @@
 //
 // Rates. The R and BM chips (and the 2232C/D) derive every rate from a 3 MHz clock divided by
 // 1, 1.5, or 2 to 16383.875 in steps of 1/8. In asynchronous bit-bang mode the chip updates
-// the pins CHIP_BITBANG_FACTOR_FOR_WAITS times per baud unit of that rate (chip/adapter_chip.h):
-// libftdi's maintainer measured it with libftdi programming
+// the pins CHIP_BITBANG_FACTOR_FOR_WAITS times per baud unit of that rate (the figure this
+// library takes, chip/adapter_chip.h): libftdi's maintainer measured it with libftdi programming
 // the divisor for the value itself and found the vendor's library to give the same pin rate for
 // the same value. libftdi's ftdi_set_baudrate programs the divisor for 4 times the value
 // whenever its context says a bit mode is on, and for the value itself otherwise, so with
