@@ -4,8 +4,14 @@
 #include <cstdint>
 #include <utility>
 
+#include "adapter_chip.h"
 #include "adapter_library.h"
 #include "ftd2xx_types.h"
+
+static_assert(PIN_SCL == CHIP_PIN_SCL && PIN_SDA_OUT == CHIP_PIN_SDA_OUT &&
+                  PIN_SDA_IN == CHIP_PIN_SDA_IN,
+              "the bus layer's pin names follow the chip's wiring");
+static_assert(I2C_BAUD_RATE >= CHIP_MIN_BAUD_RATE && I2C_BAUD_RATE <= CHIP_MAX_BAUD_RATE);
 
 namespace {
 
@@ -22,7 +28,7 @@ struct AdapterBinding {
 
 AdapterBinding binding{};
 
-constexpr FtWord kBaudRate = 57600;
+constexpr FtWord kBaudRate = I2C_BAUD_RATE;
 constexpr std::uint8_t kOutputMask = PIN_SCL | PIN_SDA_OUT;
 
 // Pin-state sequences, each sent in one write call. SCL is low at the start and the end of

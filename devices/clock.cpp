@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "bus_addresses.h"
 #include "i2c_bus.h"
 #include "transfer.h"
 
@@ -18,7 +19,7 @@ constexpr int kHundredthsZero = 0x00;
 constexpr int kYearDateFirstDay = 0x01;
 
 int bus_address(int selector) {
-    return 0xA0 + 2 * (selector & 1);
+    return CLOCK_ADDRESSES.first + 2 * (selector & 1);
 }
 
 int to_bcd(int v) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "eeprom_block.h"
+#include "eeprom_parts.h"
 #include "i2c_bus.h"
 #include "transfer.h"
 
@@ -22,7 +23,7 @@ constexpr AddressMode kModes[] = {{0, 0, 0}, {0x7FF, 7, 1}, {0x7FFFF, 15, 2}};
 int EepromAddressMode = 0;
 
 int bus_address(const AddressMode& mode, int address) {
-    return 0xA0 + ((address >> mode.block_shift) & 0x0E);
+    return EEPROM_FIRST_BASE + ((address >> mode.block_shift) & 0x0E);
 }
 
 // The word-address bytes, high first. False when one was not acknowledged (the stop has

@@ -1,12 +1,13 @@
 #include "expander.h"
 
+#include "bus_addresses.h"
 #include "i2c_bus.h"
 #include "transfer.h"
 
 namespace {
 
-constexpr int kRangePcf8574 = 0x40;
-constexpr int kRangePcf8574A = 0x70;
+constexpr int kRangePcf8574 = EXPANDER_ADDRESSES.first;
+constexpr int kRangePcf8574A = EXPANDER_A_ADDRESSES.first;
 constexpr int kSelectorRange = 8;
 
 // The 8-bit write address; the address pins take bits 3..1. Masking before the shift keeps

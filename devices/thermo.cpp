@@ -1,5 +1,6 @@
 #include "thermo.h"
 
+#include "bus_addresses.h"
 #include "i2c_bus.h"
 #include "transfer.h"
 
@@ -12,7 +13,7 @@ constexpr int kAccessConfig = 0xAC;
 constexpr int kStartConvert = 0xEE;
 
 int bus_address(int selector) {
-    return 0x90 + 2 * (selector & 7);
+    return THERMO_ADDRESSES.first + 2 * (selector & 7);
 }
 
 // Start, the write address and a command. False when a byte was not acknowledged (the stop

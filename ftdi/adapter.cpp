@@ -47,11 +47,10 @@
 #include <memory>
 #include <vector>
 
+#include "adapter_chip.h"
 #include "clock.h"
 #include "ftd2xx_types.h"
 #include "rates.h"
-
-#define FT_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace ftdi_adapter {
 
@@ -61,8 +60,9 @@ static_assert(int{BITMODE_RESET} == FT_BITMODE_RESET &&
                   int{BITMODE_BITBANG} == FT_BITMODE_ASYNC_BITBANG,
               "libftdi takes the chip's mode byte as it is");
 
-// The rate ftdi_usb_open_dev programs, in serial mode: the divisor for 9600 baud.
-constexpr std::uint32_t kRateAfterOpen = 9600;
+// The rate ftdi_usb_open_dev programs, in serial mode: the divisor for the chip's power-on
+// rate.
+constexpr std::uint32_t kRateAfterOpen = CHIP_POWER_ON_BAUD_RATE;
 
 // The chip's modem status: bit 6 of its second byte (TEMT) is set while its transmit buffer
 // is empty. ftdi_poll_modem_status returns the second byte in the high half.

@@ -1,13 +1,13 @@
 #include "rates.h"
 
+#include "adapter_chip.h"
 #include "ftd2xx_types.h"
-#include "timing.h"
 
 namespace ftdi_adapter {
 
 namespace {
 
-constexpr std::uint64_t kGeneratorEighthsHz = 8ULL * kGeneratorHz;
+constexpr std::uint64_t kGeneratorEighthsHz = 8ULL * CHIP_GENERATOR_HZ;
 
 // n / d rounded to the nearest whole number, halves up.
 constexpr std::uint64_t rounded_quotient(std::uint64_t n, std::uint64_t d) {
@@ -17,13 +17,13 @@ constexpr std::uint64_t rounded_quotient(std::uint64_t n, std::uint64_t d) {
 }  // namespace
 
 std::optional<BaudSetting> baud_setting(std::uint32_t value) {
-    if (value < kMinBaudRate || value > kMaxBaudRate) return std::nullopt;
+    if (value < CHIP_MIN_BAUD_RATE || value > CHIP_MAX_BAUD_RATE) return std::nullopt;
     std::uint32_t eighths = 0;
-    if (value >= kGeneratorHz) {
+    if (value >= CHIP_GENERATOR_HZ) {
         eighths = 8;
-    } else if (value >= kGeneratorHz * 2 / 3) {
+    } else if (value >= CHIP_GENERATOR_HZ * 2 / 3) {
         eighths = 12;
-    } else if (value >= kGeneratorHz / 2) {
+    } else if (value >= CHIP_GENERATOR_HZ / 2) {
         eighths = 16;
     } else {
         const std::uint64_t nearest = rounded_quotient(kGeneratorEighthsHz, value);
@@ -39,9 +39,8 @@ std::optional<BaudSetting> baud_setting(std::uint32_t value) {
 
 std::uint64_t settled_by_ns(std::uint64_t settled_by_ns, std::uint64_t returned_ns,
                             std::uint32_t rate, std::uint64_t states) {
-    // bitbang_period_ns rounds down; one more nanosecond a state keeps this a bound.
-    const std::uint64_t period_ns =
-        i2csim::timing::bitbang_period_ns(rate, i2csim::timing::kDefaultBitbangFactor) + 1;
+    // chip_bitbang_period_ns rounds down; one more nanosecond a state keeps this a bound.
+    const std::uint64_t period_ns = chip_bitbang_period_ns(rate, CHIP_BITBANG_FACTOR_FOR_WAITS) + 1;
     const std::uint64_t start = settled_by_ns > returned_ns ? settled_by_ns : returned_ns;
     return start + states * period_ns;
 }

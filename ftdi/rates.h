@@ -3,8 +3,8 @@
 //
 // Rates. The R and BM chips (and the 2232C/D) derive every rate from a 3 MHz clock divided by
 // 1, 1.5, or 2 to 16383.875 in steps of 1/8. In asynchronous bit-bang mode the chip updates
-// the pins `i2csim::timing::kDefaultBitbangFactor` times per baud unit of that rate (the
-// project's figure, sim/timing.h): libftdi's maintainer measured it with libftdi programming
+// the pins CHIP_BITBANG_FACTOR_FOR_WAITS times per baud unit of that rate (the figure this
+// library takes, chip/adapter_chip.h): libftdi's maintainer measured it with libftdi programming
 // the divisor for the value itself and found the vendor's library to give the same pin rate for
 // the same value. libftdi's ftdi_set_baudrate programs the divisor for 4 times the value
 // whenever its context says a bit mode is on, and for the value itself otherwise, so with
@@ -19,13 +19,8 @@
 
 namespace ftdi_adapter {
 
-inline constexpr std::uint32_t kGeneratorHz = 3'000'000;
 // The largest divisor the chip takes, times 8 (16383.875).
 inline constexpr std::uint32_t kMaxDivisorEighths = 0x1FFFF;
-
-// The values the library accepts, as the simulated adapter: the generator divided by 1 to 16384.
-inline constexpr std::uint32_t kMinBaudRate = kGeneratorHz / 16384;  // 183
-inline constexpr std::uint32_t kMaxBaudRate = kGeneratorHz;
 
 struct BaudSetting {
     std::uint32_t divisor_eighths;  // the divisor the chip gets, times 8
@@ -36,7 +31,8 @@ struct BaudSetting {
 // out: divisor = 3,000,000 / value, to the nearest multiple of 1/8, capped at the largest. From
 // 1.5 MBd up only the divisors 1, 1.5 and 2 exist (3, 2 and 1.5 MBd), and ftdi_set_baudrate
 // takes the fastest rate not above the value. Empty when the value is outside
-// kMinBaudRate..kMaxBaudRate, or when the rate is more than 3 % away from it: the vendor's
+// CHIP_MIN_BAUD_RATE..CHIP_MAX_BAUD_RATE (the generator divided by 1 to 16384, as the
+// simulated adapter takes them), or when the rate is more than 3 % away from it: the vendor's
 // library refuses those (libftdi's own tolerance, 5 %, is wider).
 std::optional<BaudSetting> baud_setting(std::uint32_t value);
 

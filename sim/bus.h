@@ -22,8 +22,8 @@ namespace i2csim {
 
 class Bus : public BusTarget {
   public:
-    // The devices stay owned by the caller and must outlive the bus.
-    explicit Bus(std::vector<Device*> devices) : devices_(std::move(devices)) {}
+    // Puts a device on the bus. It stays owned by the caller and must outlive the bus.
+    void attach(Device* device) { devices_.push_back(device); }
 
     // The device answering a write address (bit 0 ignored), or null.
     Device* device_at(std::uint8_t address) const;

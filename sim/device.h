@@ -1,6 +1,21 @@
 // The interface every device model on the simulated bus implements. A model sees the bus
 // as a device does, one event at a time, and never knows about pins: the bus decoder turns
 // pin states into these events and the bus routes them by address.
+//
+// A new kind of device needs:
+//  1. its model: a class implementing Device in sim/<part>.h and .cpp (the .cpp listed in
+//     sim/CMakeLists.txt), following its datasheet, its invariants stated in its header;
+//  2. its registration beside the model: a DeviceKind (device_kind.h) naming it, the driver
+//     family that talks to it, the addresses it can be given (from devices/bus_addresses.h),
+//     its parameters with their ranges and how it is built, returned by <part>_kinds(), and
+//     that function's one line in the list of device_kind.cpp;
+//  3. its name and addresses in the list tests/sim/kinds_test.cpp pins by hand, and tests of
+//     its own;
+//  4. what the coverage tests (tests/sim/kinds_coverage_test.cpp) then ask of the other
+//     places that know every kind: its name and parameters in the README and in the fuzz
+//     dictionary tests/fuzz/sim.dict, and a seed world naming it (tests/fuzz/make_corpus.py);
+//     for a new driver family also its operations in the fault matrix's rules
+//     (tests/faults) and its section in the cost table (tools/costs, docs/costs.md).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +23,9 @@
 #include <vector>
 
 namespace i2csim {
+
+// Simulated time now, in ns: how a model reads the clock it runs on.
+using SimClock = std::uint64_t (*)();
 
 class Device {
   public:

@@ -1,8 +1,9 @@
 #include "ds1621.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+
+#include "device_kind.h"
 
 namespace i2csim {
 
@@ -21,40 +22,10 @@ constexpr std::uint8_t kReserved = 0x0C;
 constexpr std::uint8_t kFlags = Ds1621::kThf | Ds1621::kTlf;
 constexpr std::uint8_t kNonVolatile = Ds1621::kPol | Ds1621::kOneShot;
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Digits, then optionally a point and more digits; nothing else.
-bool is_decimal(std::string_view text) {
-    const std::size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view("0") : text.substr(point + 1);
-    return !whole.empty() && !fraction.empty() &&
-           std::all_of(whole.begin(), whole.end(), is_digit) &&
-           std::all_of(fraction.begin(), fraction.end(), is_digit);
-}
-
 }  // namespace
 
-Ds1621::Ds1621(std::uint8_t address, Clock clock, double celsius)
+Ds1621::Ds1621(std::uint8_t address, SimClock clock, double celsius)
     : address_(address), clock_(clock), celsius_(std::clamp(celsius, kMinCelsius, kMaxCelsius)) {}
-
-std::optional<double> Ds1621::parse_celsius(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (!is_decimal(text)) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (negative) value = -value;
-    if (value < kMinCelsius || value > kMaxCelsius) return std::nullopt;
-    return value;
-}
 
 void Ds1621::advance_to(std::uint64_t now_ns) {
     if (!converting_ || now_ns < conversion_end_ns_) return;
@@ -224,6 +195,37 @@ void Ds1621::force_registers(std::uint16_t temperature, std::uint8_t slope, std:
 void Ds1621::force_config(std::uint8_t value) {
     advance_to(clock_());
     config_ = static_cast<std::uint8_t>(value & ~kNvb);
+}
+
+// ---- Registration ----
+
+namespace {
+
+// temp=: the temperature the chip measures, in the range it measures.
+constexpr DeviceParam kParams[] = {{.key = "temp",
+                                    .type = ParamType::Decimal,
+                                    .min = Ds1621::kMinCelsius,
+                                    .max = Ds1621::kMaxCelsius,
+                                    .meaning = "a temperature in degrees Celsius",
+                                    .example = "-10.5"}};
+
+std::unique_ptr<Device> build(const DeviceSpec& spec, SimClock clock) {
+    const ParamValue& temp = spec.value("temp");
+    return std::make_unique<Ds1621>(spec.address, clock,
+                                    temp.given ? temp.decimal : Ds1621::kDefaultCelsius);
+}
+
+constexpr DeviceKind kKinds[] = {{.name = Ds1621::kKind,
+                                  .driver = "thermo",
+                                  .addresses = Ds1621::kAddresses,
+                                  .params = kParams,
+                                  .usage = "takes temp=<degrees Celsius>",
+                                  .build = &build}};
+
+}  // namespace
+
+std::span<const DeviceKind> ds1621_kinds() {
+    return kKinds;
 }
 
 }  // namespace i2csim

@@ -57,24 +57,25 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bus_addresses.h"
 #include "device.h"
 #include "i2csim.h"
 
 namespace i2csim {
 
+struct DeviceKind;
+// The kind ds1621 (device_kind.h), with its parameter temp=.
+std::span<const DeviceKind> ds1621_kinds();
+
 // Visible outside the library so that tests can set the temperature and force registers.
 class I2CSIM_API Ds1621 : public Device {
   public:
-    using Clock = std::uint64_t (*)();  // simulated time now, in ns
-
     static constexpr const char* kKind = "ds1621";
-    static constexpr std::array<std::uint8_t, 8> kAddresses = {0x90, 0x92, 0x94, 0x96,
-                                                               0x98, 0x9A, 0x9C, 0x9E};
+    static constexpr auto kAddresses = bus_address_list<THERMO_ADDRESSES>;
 
     // The DS1621 datasheet promises a conversion in under 1 s; current parts take at most
     // 750 ms (the figure Linux's driver allows), older ones up to 1 s.
@@ -97,11 +98,7 @@ class I2CSIM_API Ds1621 : public Device {
     static constexpr std::uint8_t kPol = 0x02;
     static constexpr std::uint8_t kOneShot = 0x01;
 
-    Ds1621(std::uint8_t address, Clock clock, double celsius = kDefaultCelsius);
-
-    // A temperature as the device parameter temp= gives it: an optional sign, digits, and
-    // optionally a point and more digits, from kMinCelsius to kMaxCelsius. Empty otherwise.
-    static std::optional<double> parse_celsius(std::string_view text);
+    Ds1621(std::uint8_t address, SimClock clock, double celsius = kDefaultCelsius);
 
     const char* kind() const override { return kKind; }
     std::vector<std::uint8_t> addresses() const override { return {address_}; }
@@ -140,7 +137,7 @@ class I2CSIM_API Ds1621 : public Device {
     void latch_read_data(std::uint64_t now_ns);
 
     std::uint8_t address_;
-    Clock clock_;
+    SimClock clock_;
     double celsius_;
 
     std::uint16_t temperature_ = kPowerUpTemperature;

@@ -1,5 +1,7 @@
 #include "parse.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace i2csim {
@@ -10,6 +12,21 @@ constexpr std::size_t kQuotedMax = 80;  // longer values are cut, the message st
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Digits, then optionally a point and more digits; nothing else.
+bool is_decimal(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view("0") : text.substr(point + 1);
+    return !whole.empty() && !fraction.empty() &&
+           std::all_of(whole.begin(), whole.end(), is_digit) &&
+           std::all_of(fraction.begin(), fraction.end(), is_digit);
 }
 
 int digit_value(char c, bool hex) {
@@ -57,6 +74,19 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t m
         value = value * base + digit;
     }
     return value;
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (!is_decimal(text)) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return negative ? -value : value;
 }
 
 std::string quoted(std::string_view text) {

@@ -20,6 +20,10 @@ std::vector<std::string_view> split(std::string_view text, char separator);
 // else (no sign, no blanks); empty when malformed or above max.
 std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max, bool allow_hex);
 
+// A number with decimals: an optional sign, digits, and optionally a point and more digits
+// ("-10.5", "+3", "0.25"). Nothing else; empty when malformed.
+std::optional<double> parse_decimal(std::string_view text);
+
 // The text in double quotes, safe to print on one line: quotes, backslashes, control and
 // non-ASCII bytes escaped, long values cut short with "...".
 std::string quoted(std::string_view text);

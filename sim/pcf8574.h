@@ -28,12 +28,18 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "bus_addresses.h"
 #include "device.h"
 #include "i2csim.h"
 
 namespace i2csim {
+
+struct DeviceKind;
+// The kinds pcf8574 and pcf8574a (device_kind.h), with their parameter inputs=.
+std::span<const DeviceKind> pcf8574_kinds();
 
 // Visible outside the library so that tests can inspect the latch and steer the pins.
 class I2CSIM_API Pcf8574 : public Device {
@@ -43,8 +49,8 @@ class I2CSIM_API Pcf8574 : public Device {
         std::array<std::uint8_t, 8> addresses;  // A2 A1 A0 = 000 to 111
     };
     static constexpr std::array<Variant, 2> kVariants = {{
-        {"pcf8574", {0x40, 0x42, 0x44, 0x46, 0x48, 0x4A, 0x4C, 0x4E}},
-        {"pcf8574a", {0x70, 0x72, 0x74, 0x76, 0x78, 0x7A, 0x7C, 0x7E}},
+        {"pcf8574", bus_address_list<EXPANDER_ADDRESSES>},
+        {"pcf8574a", bus_address_list<EXPANDER_A_ADDRESSES>},
     }};
     static constexpr std::uint8_t kPowerUpLatch = 0xFF;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "device_kind.h"
+
 namespace i2csim {
 
 namespace {
@@ -101,7 +103,7 @@ int days_in_month(int month, int year) {
 
 }  // namespace
 
-Pcf8583::Pcf8583(std::uint8_t address, Clock clock)
+Pcf8583::Pcf8583(std::uint8_t address, SimClock clock)
     : address_(address), clock_(clock), updated_ns_(clock()) {
     regs_[kYearDate] = 0x01;      // year 0, day 1
     regs_[kWeekdayMonth] = 0x01;  // weekday 0, January
@@ -270,6 +272,23 @@ std::uint8_t Pcf8583::reg(int address) {
 void Pcf8583::set_reg(int address, std::uint8_t value) {
     advance_to(clock_());
     store(static_cast<std::uint8_t>(address), value);
+}
+
+// ---- Registration ----
+
+namespace {
+
+std::unique_ptr<Device> build(const DeviceSpec& spec, SimClock clock) {
+    return std::make_unique<Pcf8583>(spec.address, clock);
+}
+
+constexpr DeviceKind kKinds[] = {
+    {.name = Pcf8583::kKind, .driver = "clock", .addresses = Pcf8583::kAddresses, .build = &build}};
+
+}  // namespace
+
+std::span<const DeviceKind> pcf8583_kinds() {
+    return kKinds;
 }
 
 }  // namespace i2csim

@@ -46,23 +46,27 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "bus_addresses.h"
 #include "device.h"
 #include "i2csim.h"
 
 namespace i2csim {
 
+struct DeviceKind;
+// The kind pcf8583 (device_kind.h), with no parameters.
+std::span<const DeviceKind> pcf8583_kinds();
+
 // Visible outside the library so that tests can inspect and set registers.
 class I2CSIM_API Pcf8583 : public Device {
   public:
-    using Clock = std::uint64_t (*)();  // simulated time now, in ns
-
     static constexpr const char* kKind = "pcf8583";
-    static constexpr std::array<std::uint8_t, 2> kAddresses = {0xA0, 0xA2};
+    static constexpr auto kAddresses = bus_address_list<CLOCK_ADDRESSES>;
 
-    Pcf8583(std::uint8_t address, Clock clock);
+    Pcf8583(std::uint8_t address, SimClock clock);
 
     const char* kind() const override { return kKind; }
     std::vector<std::uint8_t> addresses() const override { return {address_}; }
@@ -90,7 +94,7 @@ class I2CSIM_API Pcf8583 : public Device {
     void add_days(std::uint64_t n);
 
     std::uint8_t address_;
-    Clock clock_;
+    SimClock clock_;
     std::array<std::uint8_t, 256> regs_{};
     std::array<std::uint8_t, 7> latch_{};  // counters 0x01..0x06 at the start of a read
     std::uint8_t pointer_ = 0;             // the word address

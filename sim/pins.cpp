@@ -1,9 +1,11 @@
 #include "pins.h"
 
+#include "ftd2xx_types.h"
+
 namespace i2csim {
 
 bool Pins::bitbang() const {
-    return mode_ == 0x01 || mode_ == 0x04;
+    return mode_ == FT_BITMODE_ASYNC_BITBANG || mode_ == FT_BITMODE_SYNC_BITBANG;
 }
 
 void Pins::set_mode(std::uint8_t mask, std::uint8_t mode) {
@@ -17,7 +19,7 @@ void Pins::write(std::uint8_t value) {
 
 std::uint8_t Pins::sample(bool wired_sda) const {
     std::uint8_t inputs = 0xFF;
-    if (!wired_sda) inputs = static_cast<std::uint8_t>(inputs & ~kSdaIn);
+    if (!wired_sda) inputs = static_cast<std::uint8_t>(inputs & ~CHIP_PIN_SDA_IN);
     return static_cast<std::uint8_t>((levels_ & outputs_) | (inputs & ~outputs_));
 }
 

@@ -1,4 +1,5 @@
-// The adapter chip's eight data-bus pins and how they are wired to the bus.
+// The adapter chip's eight data-bus pins and how they are wired to the bus (the wiring of
+// chip/adapter_chip.h).
 //
 // D0 drives SCL when it is an output (an input leaves SCL to its pull-up, high). D1 drives
 // SDA open-drain when it is an output: 0 pulls SDA low, 1 releases it; as an input it
@@ -12,14 +13,12 @@
 
 #include <cstdint>
 
+#include "adapter_chip.h"
+
 namespace i2csim {
 
 class Pins {
   public:
-    static constexpr std::uint8_t kScl = 0x01;     // D0
-    static constexpr std::uint8_t kSdaOut = 0x02;  // D1
-    static constexpr std::uint8_t kSdaIn = 0x04;   // D2
-
     // Sets the mode; in a bit-bang mode the output mask takes effect at once.
     void set_mode(std::uint8_t mask, std::uint8_t mode);
     // One byte of a write: drives the output pins in bit-bang mode, else changes nothing.
@@ -27,8 +26,10 @@ class Pins {
 
     bool bitbang() const;
     // The SCL level and whether D1 releases SDA (true) or pulls it low (false).
-    bool scl() const { return (outputs_ & kScl) == 0 || (levels_ & kScl) != 0; }
-    bool sda_released() const { return (outputs_ & kSdaOut) == 0 || (levels_ & kSdaOut) != 0; }
+    bool scl() const { return (outputs_ & CHIP_PIN_SCL) == 0 || (levels_ & CHIP_PIN_SCL) != 0; }
+    bool sda_released() const {
+        return (outputs_ & CHIP_PIN_SDA_OUT) == 0 || (levels_ & CHIP_PIN_SDA_OUT) != 0;
+    }
     // What a sample of the pins reads, given the wired SDA level: outputs their driven
     // level, D2 the wired SDA, every other input high.
     std::uint8_t sample(bool wired_sda) const;

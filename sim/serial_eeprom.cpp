@@ -1,34 +1,19 @@
 #include "serial_eeprom.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <array>
 #include <memory>
+#include <utility>
 
-#include "parse.h"
+#include "device_kind.h"
 
 namespace i2csim {
 
-SerialEeprom::SerialEeprom(const EepromPart& part, std::uint8_t base, Clock clock)
+SerialEeprom::SerialEeprom(const EepromPart& part, std::uint8_t base, SimClock clock)
     : part_(part), base_(base), clock_(clock), memory_(part.size, 0xFF) {}
 
-std::string SerialEeprom::load(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) return "cannot read file " + quoted(path) + ": " + std::strerror(errno);
-    // One byte more than the memory holds tells a file that is too long.
-    std::vector<std::uint8_t> bytes(part_.size + 1);
-    const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    if (std::ferror(file.get()) != 0) {
-        return "cannot read file " + quoted(path) + ": " + std::strerror(errno);
-    }
-    if (n > part_.size) {
-        return "file " + quoted(path) + " is larger than the " + part_.name + "'s " +
-               std::to_string(part_.size) + " bytes";
-    }
-    std::copy_n(bytes.begin(), n, memory_.begin());
-    return "";
+void SerialEeprom::load(std::span<const std::uint8_t> bytes) {
+    std::copy_n(bytes.begin(), std::min(bytes.size(), memory_.size()), memory_.begin());
 }
 
 std::vector<std::uint8_t> SerialEeprom::addresses() const {
@@ -130,6 +115,55 @@ void SerialEeprom::poke(int address, std::uint8_t value) {
 
 bool SerialEeprom::busy() const {
     return clock_() < busy_until_ns_;
+}
+
+// ---- Registration ----
+
+namespace {
+
+// The bases a part can be given: the EEPROM addresses, every one for a part that answers one,
+// else those aligned to the count it answers (a 24c16 answers all eight from 0xA0).
+template <std::size_t Part>
+constexpr auto kBases = [] {
+    constexpr int kAnswers = kEepromParts[Part].bus_addresses();
+    std::array<std::uint8_t, EEPROM_ADDRESSES.count / kAnswers> bases{};
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        bases[i] = static_cast<std::uint8_t>(EEPROM_ADDRESSES.first + 2 * kAnswers * i);
+    }
+    return bases;
+}();
+
+// file=PATH: the contents to load, at most the part's size.
+template <std::size_t Part>
+constexpr DeviceParam kFile[] = {
+    {.key = "file", .type = ParamType::File, .min = 0, .max = kEepromParts[Part].size}};
+
+template <std::size_t Part>
+std::unique_ptr<Device> build(const DeviceSpec& spec, SimClock clock) {
+    auto eeprom = std::make_unique<SerialEeprom>(kEepromParts[Part], spec.address, clock);
+    eeprom->load(spec.value("file").bytes);
+    return eeprom;
+}
+
+// One kind per row of the part table.
+template <std::size_t... Part>
+constexpr std::array<DeviceKind, sizeof...(Part)> make_kinds(std::index_sequence<Part...>) {
+    return {{{.name = kEepromParts[Part].name,
+              .driver = "eeprom",
+              .addresses = kBases<Part>,
+              .answers = kEepromParts[Part].bus_addresses(),
+              .params = kFile<Part>,
+              .usage = "takes one parameter: file=PATH, the contents to load",
+              .misuse = ParamMisuse::Usage,
+              .build = &build<Part>}...}};
+}
+
+constexpr auto kKinds = make_kinds(std::make_index_sequence<kEepromParts.size()>());
+
+}  // namespace
+
+std::span<const DeviceKind> serial_eeprom_kinds() {
+    return kKinds;
 }
 
 }  // namespace i2csim

@@ -24,7 +24,7 @@
 // memory to the first.
 //
 // Power-on: every byte erased (0xFF), counter 0, no write cycle running. load() replaces the
-// start of the contents with a file's bytes.
+// start of the contents with a file's bytes (the device parameter file=).
 //
 // Invariants (broken_invariant()): the memory keeps the part's size; the address counter
 // points into it; no more word-address bytes are taken than the part has; data bytes waiting
@@ -32,9 +32,9 @@
 // started in.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,28 +50,20 @@ namespace i2csim {
 using EepromPart = ::EepromPartData;
 inline constexpr const auto& kEepromParts = EEPROM_PARTS;
 
-// The base addresses a part can be given: 0xA0 to 0xAE, aligned to the count it answers.
-template <std::size_t Part>
-inline constexpr auto kEepromBases = [] {
-    constexpr int kStep = 2 * kEepromParts[Part].bus_addresses();
-    std::array<std::uint8_t, 16 / kStep> bases{};
-    for (std::size_t i = 0; i < bases.size(); ++i) {
-        bases[i] = static_cast<std::uint8_t>(0xA0 + kStep * i);
-    }
-    return bases;
-}();
+struct DeviceKind;
+// One kind per part of kEepromParts (device_kind.h), named after it, at the bases from 0xA0
+// to 0xAE aligned to the count of addresses it answers, with its parameter file=.
+std::span<const DeviceKind> serial_eeprom_kinds();
 
 // Visible outside the library so that tests can inspect and set the contents.
 class I2CSIM_API SerialEeprom : public Device {
   public:
-    using Clock = std::uint64_t (*)();  // simulated time now, in ns
-
     // base: the first bus write address, aligned for the part (the caller checks).
-    SerialEeprom(const EepromPart& part, std::uint8_t base, Clock clock);
+    SerialEeprom(const EepromPart& part, std::uint8_t base, SimClock clock);
 
-    // Loads the contents from a binary file: a shorter file leaves the rest erased. Returns ""
-    // or, for a file that cannot be read or is larger than the memory, why not.
-    std::string load(const std::string& path);
+    // Replaces the start of the contents with `bytes` (at most the memory's size: the rest
+    // is ignored); the memory after them keeps what it held.
+    void load(std::span<const std::uint8_t> bytes);
 
     const char* kind() const override { return part_.name; }
     std::vector<std::uint8_t> addresses() const override;
@@ -100,7 +92,7 @@ class I2CSIM_API SerialEeprom : public Device {
 
     const EepromPart part_;
     std::uint8_t base_;
-    Clock clock_;
+    SimClock clock_;
     std::vector<std::uint8_t> memory_;
     Phase phase_ = Phase::Idle;
     std::uint32_t block_ = 0;    // memory address bits from the write address byte

@@ -9,137 +9,13 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <span>
+#include <utility>
 
-#include "ds1621.h"
 #include "parse.h"
-#include "pcf8574.h"
-#include "pcf8583.h"
-#include "serial_eeprom.h"
 
 namespace i2csim {
 
 namespace {
-
-struct Param {
-    std::string_view key;
-    std::string_view value;
-};
-
-// A kind of device: its name in I2CSIM_DEVICES, the addresses it can be given, and how it
-// is made (null with a reason when its parameters are wrong).
-struct DeviceKind {
-    std::string_view name;
-    std::span<const std::uint8_t> addresses;
-    std::unique_ptr<Device> (*make)(std::uint8_t address, const std::vector<Param>& params,
-                                    SimClock clock, std::string& why);
-};
-
-// Kinds that take no parameters.
-template <typename Model>
-std::unique_ptr<Device> make_plain(std::uint8_t address, const std::vector<Param>& params,
-                                   SimClock clock, std::string& why) {
-    if (!params.empty()) {
-        why = std::string(Model::kKind) + " takes no parameters";
-        return nullptr;
-    }
-    return std::make_unique<Model>(address, clock);
-}
-
-template <typename Model>
-constexpr DeviceKind plain_kind() {
-    return {Model::kKind, Model::kAddresses, &make_plain<Model>};
-}
-
-// ds1621 takes temp=<degrees Celsius>, the temperature it measures.
-std::unique_ptr<Device> make_ds1621(std::uint8_t address, const std::vector<Param>& params,
-                                    SimClock clock, std::string& why) {
-    std::optional<double> celsius;
-    for (const Param& param : params) {
-        if (param.key != "temp") {
-            why =
-                "unknown parameter " + quoted(param.key) + "; ds1621 takes temp=<degrees Celsius>";
-            return nullptr;
-        }
-        if (celsius) {
-            why = "temp is given twice";
-            return nullptr;
-        }
-        celsius = Ds1621::parse_celsius(param.value);
-        if (!celsius) {
-            why = "temp must be a temperature in degrees Celsius from -55 to 125, e.g. temp=-10.5";
-            return nullptr;
-        }
-    }
-    return std::make_unique<Ds1621>(address, clock, celsius.value_or(Ds1621::kDefaultCelsius));
-}
-
-// A serial EEPROM part (a row of kEepromParts) takes file=PATH, contents to load.
-template <std::size_t Part>
-std::unique_ptr<Device> make_eeprom(std::uint8_t address, const std::vector<Param>& params,
-                                    SimClock clock, std::string& why) {
-    const EepromPart& part = kEepromParts[Part];
-    auto eeprom = std::make_unique<SerialEeprom>(part, address, clock);
-    if (params.size() > 1 || (params.size() == 1 && params[0].key != "file")) {
-        why = std::string(part.name) + " takes one parameter: file=PATH, the contents to load";
-        return nullptr;
-    }
-    if (params.size() == 1) why = eeprom->load(std::string(params[0].value));
-    return why.empty() ? std::move(eeprom) : nullptr;
-}
-
-template <std::size_t Part>
-constexpr DeviceKind eeprom_kind() {
-    return {kEepromParts[Part].name, kEepromBases<Part>, &make_eeprom<Part>};
-}
-
-// pcf8574 and pcf8574a (the rows of Pcf8574::kVariants) take inputs=<pins held low from
-// outside>, 0 to 255 or 0x00 to 0xFF; none by default.
-template <std::size_t Variant>
-std::unique_ptr<Device> make_pcf8574(std::uint8_t address, const std::vector<Param>& params,
-                                     SimClock, std::string& why) {
-    const Pcf8574::Variant& variant = Pcf8574::kVariants[Variant];
-    std::optional<std::uint64_t> held_low;
-    for (const Param& param : params) {
-        if (param.key != "inputs") {
-            why = "unknown parameter " + quoted(param.key) + "; " + variant.kind +
-                  " takes inputs=<pins held low from outside>";
-            return nullptr;
-        }
-        if (held_low) {
-            why = "inputs is given twice";
-            return nullptr;
-        }
-        held_low = parse_number(param.value, 0xFF, true);
-        if (!held_low) {
-            why =
-                "inputs must be the pins held low from outside, 0 to 255 in decimal or 0x00 to "
-                "0xFF in hex with 0x, e.g. inputs=0xF0";
-            return nullptr;
-        }
-    }
-    return std::make_unique<Pcf8574>(variant, address,
-                                     static_cast<std::uint8_t>(held_low.value_or(0)));
-}
-
-template <std::size_t Variant>
-constexpr DeviceKind pcf8574_kind() {
-    return {Pcf8574::kVariants[Variant].kind, Pcf8574::kVariants[Variant].addresses,
-            &make_pcf8574<Variant>};
-}
-
-// Every kind I2CSIM_DEVICES knows: one entry each.
-// clang-format off
-const DeviceKind kKinds[] = {
-    plain_kind<Pcf8583>(),
-    {Ds1621::kKind, Ds1621::kAddresses, &make_ds1621},
-    pcf8574_kind<0>(),
-    pcf8574_kind<1>(),
-    eeprom_kind<0>(),  eeprom_kind<1>(), eeprom_kind<2>(),  eeprom_kind<3>(),
-    eeprom_kind<4>(),  eeprom_kind<5>(), eeprom_kind<6>(),  eeprom_kind<7>(),
-    eeprom_kind<8>(),  eeprom_kind<9>(), eeprom_kind<10>(), eeprom_kind<11>(),
-};
-// clang-format on
 
 std::string hex_byte(std::uint8_t b) {
     char text[8];
@@ -149,7 +25,7 @@ std::string hex_byte(std::uint8_t b) {
 
 std::string known_kinds() {
     std::string text;
-    for (const DeviceKind& kind : kKinds) {
+    for (const DeviceKind& kind : device_kinds()) {
         if (!text.empty()) text += ", ";
         text += kind.name;
     }
@@ -169,21 +45,20 @@ std::string answers(const DeviceKind& kind) {
 constexpr std::string_view kDevicesVariable = "I2CSIM_DEVICES";
 constexpr std::string_view kDefaultDevices = "pcf8583@0xA0";
 
-// One entry of I2CSIM_DEVICES: builds the device or says what is wrong with the entry.
-std::unique_ptr<Device> parse_device(std::string_view entry, SimClock clock, std::string& why) {
+// One entry of I2CSIM_DEVICES: describes the device or says what is wrong with the entry.
+std::optional<DeviceSpec> parse_device(std::string_view entry, std::string& why) {
     const std::vector<std::string_view> pieces = split(entry, ':');
     const std::string_view head = pieces.front();
     const std::size_t at = head.find('@');
     if (at == std::string_view::npos) {
         why = "expected kind@address, e.g. pcf8583@0xA0; known kinds: " + known_kinds();
-        return nullptr;
+        return std::nullopt;
     }
     const std::string_view name = trim(head.substr(0, at));
-    const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                   [&](const DeviceKind& k) { return k.name == name; });
-    if (kind == std::end(kKinds)) {
+    const DeviceKind* kind = find_kind(name);
+    if (kind == nullptr) {
         why = "unknown kind " + quoted(name) + "; known kinds (lower case): " + known_kinds();
-        return nullptr;
+        return std::nullopt;
     }
     const std::string_view address_text = trim(head.substr(at + 1));
     std::optional<std::uint64_t> address;
@@ -193,27 +68,30 @@ std::unique_ptr<Device> parse_device(std::string_view entry, SimClock clock, std
     }
     if (!address) {
         why = "the address must be the 8-bit write address in hex with 0x; " + answers(*kind);
-        return nullptr;
+        return std::nullopt;
     }
     const auto byte = static_cast<std::uint8_t>(*address);
     if ((byte & 1) != 0) {
         why = "the address must be even (the 8-bit write address); " + answers(*kind);
-        return nullptr;
+        return std::nullopt;
     }
     if (std::find(kind->addresses.begin(), kind->addresses.end(), byte) == kind->addresses.end()) {
         why = answers(*kind);
-        return nullptr;
+        return std::nullopt;
     }
-    std::vector<Param> params;
+    std::vector<std::pair<std::string_view, std::string_view>> params;
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         const std::size_t eq = pieces[i].find('=');
         if (eq == 0 || eq == std::string_view::npos) {
             why = "parameters follow colons as key=value";
-            return nullptr;
+            return std::nullopt;
         }
-        params.push_back({trim(pieces[i].substr(0, eq)), trim(pieces[i].substr(eq + 1))});
+        params.emplace_back(trim(pieces[i].substr(0, eq)), trim(pieces[i].substr(eq + 1)));
     }
-    return kind->make(byte, params, clock, why);
+    DeviceSpec spec{kind, byte, {}};
+    why = read_params(*kind, params, spec.values);
+    if (!why.empty()) return std::nullopt;
+    return spec;
 }
 
 #if defined(_WIN32)
@@ -238,9 +116,8 @@ std::optional<std::string_view> env(const char* name) {
 
 }  // namespace
 
-std::string parse_devices(std::string_view text, SimClock clock,
-                          std::vector<std::unique_ptr<Device>>& devices) {
-    std::vector<std::unique_ptr<Device>> built;
+std::string parse_devices(std::string_view text, std::vector<DeviceSpec>& devices) {
+    std::vector<DeviceSpec> described;
     if (!trim(text).empty()) {
         for (const std::string_view entry : split(text, ',')) {
             if (entry.empty()) {
@@ -248,27 +125,28 @@ std::string parse_devices(std::string_view text, SimClock clock,
                                    "an empty entry; separate devices with single commas");
             }
             std::string why;
-            std::unique_ptr<Device> device = parse_device(entry, clock, why);
+            std::optional<DeviceSpec> device = parse_device(entry, why);
             if (!device) return bad_setting(kDevicesVariable, entry, why);
             // A device may answer several addresses: every one must be free.
-            for (const std::uint8_t address : device->addresses()) {
-                for (const auto& other : built) {
-                    const auto taken = other->addresses();
+            for (const std::uint8_t address : device->answered()) {
+                for (const DeviceSpec& other : described) {
+                    const auto taken = other.answered();
                     if (std::find(taken.begin(), taken.end(), address) != taken.end()) {
                         return bad_setting(kDevicesVariable, entry,
                                            "address " + hex_byte(address) +
-                                               " is already taken by a " + other->kind());
+                                               " is already taken by a " +
+                                               std::string(other.kind->name));
                     }
                 }
             }
-            built.push_back(std::move(device));
+            described.push_back(std::move(*device));
         }
     }
-    devices = std::move(built);
+    devices = std::move(described);
     return "";
 }
 
-std::string read_settings(Settings& settings, SimClock clock) {
+std::string read_settings(Settings& settings) {
     Settings read;
 
     if (const auto adapter = env("I2CSIM_ADAPTER")) {
@@ -280,7 +158,7 @@ std::string read_settings(Settings& settings, SimClock clock) {
     }
 
     const std::string error =
-        parse_devices(env("I2CSIM_DEVICES").value_or(kDefaultDevices), clock, read.devices);
+        parse_devices(env("I2CSIM_DEVICES").value_or(kDefaultDevices), read.devices);
     if (!error.empty()) return error;
 
     if (const auto faults = env("I2CSIM_FAULT")) {
@@ -299,7 +177,7 @@ std::string read_settings(Settings& settings, SimClock clock) {
     }
 
     if (const auto factor = env("I2CSIM_BITBANG_FACTOR")) {
-        const auto value = parse_number(*factor, 16, false);
+        const auto value = parse_number(*factor, CHIP_BITBANG_FACTOR_VENDOR, false);
         if (!value || *value < 1) {
             return bad_setting("I2CSIM_BITBANG_FACTOR", *factor,
                                "accepted: a whole number of pin updates per baud unit from 1 "

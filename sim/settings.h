@@ -1,5 +1,5 @@
-// The I2CSIM_* environment settings, read when the adapter is opened, and the registry of
-// device kinds that I2CSIM_DEVICES names.
+// The I2CSIM_* environment settings, read when the adapter is opened into a description of
+// the world to build (the devices as DeviceSpecs of device_kind.h, which knows the kinds).
 //
 //   I2CSIM_DEVICES         kind@address[:key=value...], comma-separated; kind in lower case,
 //                          address the even 8-bit write address in hex with 0x. Unset: one
@@ -7,7 +7,8 @@
 //   I2CSIM_ADAPTER         present (or unset) | absent
 //   I2CSIM_REALTIME        0 (or unset): as fast as possible | 1: keep pace with the wall clock
 //   I2CSIM_TRACE           a VCD file to write
-//   I2CSIM_LOG             a transaction log to write (trace_log.h), or - for standard error
+//   I2CSIM_LOG             a transaction log to write (transaction_log.h), or - for standard
+//                          error
 //   I2CSIM_FAULT           see faults.h
 //   I2CSIM_BITBANG_FACTOR  pin updates per baud unit, 1..16
 //   I2CSIM_ROUNDTRIP_US    time of one library call in microseconds, 0..1000000
@@ -16,35 +17,32 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "device.h"
+#include "adapter_chip.h"
+#include "device_kind.h"
 #include "faults.h"
 #include "timing.h"
 
 namespace i2csim {
 
-using SimClock = std::uint64_t (*)();  // simulated time now, in ns
-
 struct Settings {
     bool absent = false;
-    std::vector<std::unique_ptr<Device>> devices;
+    std::vector<DeviceSpec> devices;
     Faults faults;
     bool realtime = false;
-    std::uint32_t bitbang_factor = timing::kDefaultBitbangFactor;
+    std::uint32_t bitbang_factor = CHIP_BITBANG_FACTOR_SIMULATED;
     std::uint64_t round_trip_ns = timing::kDefaultRoundTripNs;
     std::string trace;  // empty: no trace
     std::string log;    // empty: no log; "-": standard error
 };
 
 // Reads every setting from the environment. Returns "" or the message of the first bad one.
-std::string read_settings(Settings& settings, SimClock clock);
+std::string read_settings(Settings& settings);
 
-// Builds the devices an I2CSIM_DEVICES value names. Returns "" or the message for it.
-std::string parse_devices(std::string_view text, SimClock clock,
-                          std::vector<std::unique_ptr<Device>>& devices);
+// The devices an I2CSIM_DEVICES value names, described. Returns "" or the message for it.
+std::string parse_devices(std::string_view text, std::vector<DeviceSpec>& devices);
 
 }  // namespace i2csim

@@ -6,9 +6,13 @@
 #pragma once
 
 // Pin byte: bit n is the level of the adapter's data-bus pin Dn, a set bit a high level.
+// The wiring is the chip's (chip/adapter_chip.h); the bus layer checks that these agree.
 constexpr int PIN_SCL = 0x01;      // D0 drives SCL
 constexpr int PIN_SDA_OUT = 0x02;  // D1 drives SDA: 0 pulls it low, 1 releases it
 constexpr int PIN_SDA_IN = 0x04;   // D2 senses SDA
+
+// The rate i2c_open sets. A pin state lasts one bit-bang period at this rate.
+constexpr int I2C_BAUD_RATE = 57600;
 
 // Binds the adapter library by name, opens the first adapter, sets its rate and bit-bang
 // mode, checks that D1 reads back high then low, and leaves the bus at rest.

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "adapter_chip.h"
+#include "i2c_bus.h"
 #include "terminal_run.h"
 #include "timing.h"
 #include "transcript.h"
@@ -61,7 +63,7 @@ static_assert(kUnplugAfterCalls == 354);
 namespace timing = i2csim::timing;
 constexpr std::uint64_t kLongestCallNs =
     timing::kDefaultRoundTripNs +
-    24 * timing::bitbang_period_ns(timing::kBusBaudRate, timing::kDefaultBitbangFactor);
+    24 * chip_bitbang_period_ns(I2C_BAUD_RATE, CHIP_BITBANG_FACTOR_SIMULATED);
 static_assert(kUnplugAfterCalls * kLongestCallNs < 1'000'000'000ULL);
 
 // ---- Where the chip stops answering during the read-back ----------------------------------

@@ -8,38 +8,36 @@ namespace {
 int call_count = 0;
 }
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
-EXPORT int standin_calls() {
+FT_EXPORT int standin_calls() {
     return call_count;
 }
 
 #ifndef OMIT_FT_Open
-EXPORT FtStatus FT_Open(int, FtHandle*) {
+FT_EXPORT FtStatus FT_Open(int, FtHandle*) {
     ++call_count;
     return FT_STATUS_DEVICE_NOT_FOUND;
 }
 #endif
 #ifndef OMIT_FT_SetBitMode
-EXPORT FtStatus FT_SetBitMode(FtHandle, std::uint8_t, std::uint8_t) {
+FT_EXPORT FtStatus FT_SetBitMode(FtHandle, std::uint8_t, std::uint8_t) {
     ++call_count;
     return FT_STATUS_OK;
 }
 #endif
 #ifndef OMIT_FT_Write
-EXPORT FtStatus FT_Write(FtHandle, void*, FtWord, FtWord*) {
+FT_EXPORT FtStatus FT_Write(FtHandle, void*, FtWord, FtWord*) {
     ++call_count;
     return FT_STATUS_OK;
 }
 #endif
 #ifndef OMIT_FT_SetBaudRate
-EXPORT FtStatus FT_SetBaudRate(FtHandle, FtWord) {
+FT_EXPORT FtStatus FT_SetBaudRate(FtHandle, FtWord) {
     ++call_count;
     return FT_STATUS_OK;
 }
 #endif
 #ifndef OMIT_FT_GetBitMode
-EXPORT FtStatus FT_GetBitMode(FtHandle, std::uint8_t*) {
+FT_EXPORT FtStatus FT_GetBitMode(FtHandle, std::uint8_t*) {
     ++call_count;
     return FT_STATUS_OK;
 }

@@ -13,17 +13,20 @@
 // next acknowledge slot.
 //
 // The table of results is printed on standard output (ctest -V -R FaultMatrix).
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "call_log.h"
 #include "child_process.h"
 #include "clock_operations.h"
+#include "device_kind.h"
 #include "eeprom.h"
 #include "eeprom_block.h"
 #include "expander.h"
@@ -574,6 +577,29 @@ struct Row {
         }
     }
 };
+
+// Every kind the simulator knows is reached through its driver here: the rule table has
+// operations of that driver, and a kind of that driver is on the matrix's bus.
+TEST(FaultMatrix, RulesCoverTheDriverOfEveryKind) {
+    std::vector<std::string_view> on_bus;
+    for (std::string_view rest = kDevices; !rest.empty();) {
+        const std::size_t comma = std::min(rest.find(','), rest.size());
+        const i2csim::DeviceKind* kind = i2csim::find_kind(rest.substr(0, rest.find('@')));
+        ASSERT_NE(kind, nullptr) << rest.substr(0, comma);
+        on_bus.push_back(kind->driver);
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+    for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
+        const std::string prefix = std::string(kind.driver) + "_";
+        bool ruled = false;
+        for (const Operation& op : operations()) {
+            ruled = ruled || std::string_view(op.name).starts_with(prefix);
+        }
+        EXPECT_TRUE(ruled) << kind.name << ": no operation of devices/" << kind.driver << ".h";
+        EXPECT_NE(std::find(on_bus.begin(), on_bus.end(), kind.driver), on_bus.end())
+            << kind.name << ": no device of its driver in kDevices";
+    }
+}
 
 TEST(FaultMatrix, EveryOperationAtEveryFaultPosition) {
     ASSERT_EQ(open_bench(kDevices), 0);

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "adapter_chip.h"
 #include "ftd2xx_types.h"
-#include "timing.h"
 
 namespace {
 
@@ -120,9 +120,10 @@ TEST_P(SettledBy, StartsAfterTheReturnAndTheStatesBefore) {
 INSTANTIATE_TEST_SUITE_P(, SettledBy, ::testing::ValuesIn(kSettleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The estimate never falls short of n states at the bit-bang factor's rate, at any rate.
+// The estimate never falls short of n states at the slowest pin rate of the chip's documented
+// range (the fewest pin updates per baud unit), at any rate.
 TEST(SettledByBound, NeverShorterThanTheStatesTakeAtTheBitbangFactor) {
-    constexpr std::uint64_t kFactor = i2csim::timing::kDefaultBitbangFactor;
+    constexpr std::uint64_t kFactor = CHIP_BITBANG_FACTOR_MEASURED;
     for (const std::uint32_t rate : {183U, 9'600U, 57'554U, 115'385U, 1'411'765U, 3'000'000U}) {
         for (const std::uint64_t states : {1ULL, 3ULL, 24ULL, 4'096ULL}) {
             const std::uint64_t ns = settled_by_ns(0, 0, rate, states);

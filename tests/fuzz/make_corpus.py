@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzz target's seed corpus (tests/fuzz/corpus): one world per file, in the
-input layout sim_fuzz.cpp describes. Run it again after changing that layout."""
+input layout sim_fuzz.cpp describes. Run it again after changing that layout. Every kind of
+device the simulator registers is on some seed world's bus (tests/sim/kinds_coverage_test.cpp
+checks)."""
 import pathlib
 
 # One operation each, as sim_fuzz.cpp reads them.
@@ -63,6 +65,25 @@ SEEDS = {
         START, send(0xAE, 0xFF, 0xFF, 9), STOP, wait(10 * MS),
         read(0xAE, 0xFF, 0xFF, count=3, address=0xAE),
         read(0xA0, 0x7F, 0xFE, count=2, address=0xA0)),
+    "eeprom-small-parts-and-blocks": world(
+        "24c01@0xA0,24c04@0xA4,24c08@0xA8", "",
+        START, send(0xA0, 0x7F, 0x11, 0x22), STOP, wait(5 * MS),
+        START, send(0xA6, 0xFE, 0x33, 0x44, 0x55), STOP,
+        START, send(0xA6), STOP, wait(5 * MS),
+        START, send(0xAE, 0x0F, 0x66), STOP, wait(5 * MS),
+        read(0xA0, 0x7F, count=3, address=0xA0),
+        read(0xA6, 0xFE, count=3, address=0xA6),
+        START, send(0xA9), READ_ACK, READ_NACK, STOP),
+    "eeprom-two-byte-parts": world(
+        "24c32@0xA0,24c64@0xA2,24c128@0xA4,24c512@0xA6,24m01@0xA8", "",
+        START, send(0xA0, 0x0F, 0xFF, 1, 2), STOP, wait(5 * MS),
+        START, send(0xA2, 0x1F, 0xFE, 3, 4, 5), STOP, wait(5 * MS),
+        START, send(0xAA, 0xFF, 0xFF, 6), STOP, wait(5 * MS),
+        read(0xA0, 0x0F, 0xFF, count=3, address=0xA0),
+        read(0xA4, 0x3F, 0xFF, count=2, address=0xA4),
+        read(0xA6, 0xFF, 0xFF, count=2, address=0xA6),
+        read(0xAA, 0xFF, 0xFF, count=2, address=0xAA),
+        START, send(0xA3), READ_NACK, STOP),
     "thermometer-one-shot-and-limits": world(
         "ds1621@0x90:temp=-10.5,ds1621@0x9E", "",
         START, send(0x90, 0xAC, 0x01), STOP,

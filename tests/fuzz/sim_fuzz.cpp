@@ -3,8 +3,9 @@
 // after every call, and closed again.
 //
 // Input layout:
-//   line 1   the I2CSIM_DEVICES value (any text; a device list with file= is rejected,
-//            since a fuzzed path could name a terminal or a pipe and block the run)
+//   line 1   the I2CSIM_DEVICES value (any text; a device list that gives a parameter
+//            naming a file, such as file=, is rejected, since a fuzzed path could name a
+//            terminal or a pipe and block the run)
 //   line 2   the I2CSIM_FAULT value
 //   then     operations, each an opcode byte (taken modulo 8) and its operands:
 //     0 n b1..bn   FT_Write of n pin bytes (fewer if the input ends)
@@ -33,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "device_kind.h"
 #include "ftd2xx_entry_points.h"
 #include "i2csim.h"
 #include "sim_settings.h"
@@ -78,6 +80,25 @@ class Input {
 [[noreturn]] void broken(const std::string& what) {
     std::fprintf(stderr, "sim-fuzz: %s\n", what.c_str());
     std::abort();
+}
+
+// Whether a device list may give a parameter that names a file: the key of any kind's file
+// parameter followed by '=', blanks allowed between them as the settings allow.
+bool names_a_file(std::string_view devices) {
+    for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
+        for (const i2csim::DeviceParam& param : kind.params) {
+            if (param.type != i2csim::ParamType::File) continue;
+            for (std::size_t at = devices.find(param.key); at != std::string_view::npos;
+                 at = devices.find(param.key, at + 1)) {
+                std::size_t next = at + param.key.size();
+                while (next < devices.size() && (devices[next] == ' ' || devices[next] == '\t')) {
+                    ++next;
+                }
+                if (next < devices.size() && devices[next] == '=') return true;
+            }
+        }
+    }
+    return false;
 }
 
 // Opens the world the settings describe. Returns the handle, or null when the settings were
@@ -190,7 +211,7 @@ void run_operation(FtHandle handle, Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
     const std::string devices = in.line();
-    if (devices.find("file=") != std::string::npos) return -1;
+    if (names_a_file(devices)) return -1;
     const std::string faults = in.line();
 
     i2csim::close_adapter();

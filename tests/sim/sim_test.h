@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_chip.h"
 #include "ftd2xx_entry_points.h"
 #include "i2c_bus.h"
 #include "i2csim.h"

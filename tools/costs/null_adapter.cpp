@@ -12,37 +12,35 @@ long call_count = 0;
 int handle_target = 0;
 }  // namespace
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
 // Library calls received since load; the probe reads it by name.
-EXPORT long null_adapter_calls() {
+FT_EXPORT long null_adapter_calls() {
     return call_count;
 }
 
-EXPORT FtStatus FT_Open(int, FtHandle* handle) {
+FT_EXPORT FtStatus FT_Open(int, FtHandle* handle) {
     ++call_count;
     *handle = &handle_target;
     return FT_STATUS_OK;
 }
 
-EXPORT FtStatus FT_SetBaudRate(FtHandle, FtWord) {
+FT_EXPORT FtStatus FT_SetBaudRate(FtHandle, FtWord) {
     ++call_count;
     return FT_STATUS_OK;
 }
 
-EXPORT FtStatus FT_SetBitMode(FtHandle, std::uint8_t, std::uint8_t) {
+FT_EXPORT FtStatus FT_SetBitMode(FtHandle, std::uint8_t, std::uint8_t) {
     ++call_count;
     return FT_STATUS_OK;
 }
 
-EXPORT FtStatus FT_Write(FtHandle, void* buffer, FtWord count, FtWord* written) {
+FT_EXPORT FtStatus FT_Write(FtHandle, void* buffer, FtWord count, FtWord* written) {
     ++call_count;
     if (count > 0) last_written = static_cast<const std::uint8_t*>(buffer)[count - 1];
     *written = count;
     return FT_STATUS_OK;
 }
 
-EXPORT FtStatus FT_GetBitMode(FtHandle, std::uint8_t* pins) {
+FT_EXPORT FtStatus FT_GetBitMode(FtHandle, std::uint8_t* pins) {
     ++call_count;
     *pins = last_written;
     return FT_STATUS_OK;

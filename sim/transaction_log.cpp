@@ -1,4 +1,4 @@
-#include "trace_log.h"
+#include "transaction_log.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -6,7 +6,7 @@
 
 namespace i2csim {
 
-std::string TraceLog::open(const std::string& path) {
+std::string TransactionLog::open(const std::string& path) {
     close();
     if (path == "-") {
         file_ = stderr;
@@ -18,18 +18,18 @@ std::string TraceLog::open(const std::string& path) {
     return "";
 }
 
-void TraceLog::write(std::uint64_t now_ns, std::string_view text) {
+void TransactionLog::write(std::uint64_t now_ns, std::string_view text) {
     if (file_ == nullptr) return;
     const std::uint64_t us = now_ns / 1000;
     std::fprintf(file_, "%" PRIu64 ".%06" PRIu64 " %.*s\n", us / 1'000'000, us % 1'000'000,
                  static_cast<int>(text.size()), text.data());
 }
 
-void TraceLog::flush() {
+void TransactionLog::flush() {
     if (file_ != nullptr) std::fflush(file_);
 }
 
-void TraceLog::close() {
+void TransactionLog::close() {
     if (file_ == nullptr) return;
     if (owned_) {
         std::fclose(file_);

@@ -1,7 +1,8 @@
 // The adapter library's five entry points, declared from their documented signatures.
 //
 // Shared by the bus layer (which calls them through pointers found by name), the simulated
-// adapter and the test stand-ins (which export them). No vendor header is used.
+// adapter, the adapter library over libftdi1 and the test stand-ins (which export them). No
+// vendor header is used.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,14 @@
 #define FT_CALL __stdcall  // WINAPI: __stdcall on 32-bit Windows, no effect on 64-bit
 #else
 #define FT_CALL
+#endif
+
+// Marks a definition that a library exports under its plain C name, also when the library
+// hides its other symbols: the entry points (FT_EXPORT FtStatus FT_CALL FT_Open(...) {...}).
+#if defined(_WIN32)
+#define FT_EXPORT extern "C" __declspec(dllexport)
+#else
+#define FT_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 // Current builds use 32-bit status and words on every platform. Some older Linux builds

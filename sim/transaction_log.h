@@ -23,12 +23,12 @@
 
 namespace i2csim {
 
-class TraceLog {
+class TransactionLog {
   public:
-    TraceLog() = default;
-    TraceLog(const TraceLog&) = delete;
-    TraceLog& operator=(const TraceLog&) = delete;
-    ~TraceLog() { close(); }
+    TransactionLog() = default;
+    TransactionLog(const TransactionLog&) = delete;
+    TransactionLog& operator=(const TransactionLog&) = delete;
+    ~TransactionLog() { close(); }
 
     // Creates the file, or writes to standard error for "-". Returns "" or why the file
     // cannot be written.

@@ -1,0 +1,57 @@
+// The one simulated adapter, index 0: its state, open or not, shared by the entry points
+// (entry_points.cpp), the bookkeeping of every call (call_scope.h) and the control API
+// (control.cpp). It opens once per process (there is no close entry point; the control API's
+// close_adapter() stands in for the end of the process), and simulated time starts at 0 when
+// FT_Open succeeds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "adapter_chip.h"
+#include "faults.h"
+#include "ftd2xx_types.h"
+#include "i2csim.h"
+#include "world.h"
+
+namespace i2csim {
+
+struct Adapter {
+    std::unique_ptr<World> world;  // null while closed
+    std::uint64_t now_ns = 0;
+    std::uint32_t baud_rate = CHIP_POWER_ON_BAUD_RATE;
+    std::uint64_t calls_since_faults = 0;    // counts towards unplug-after
+    std::uint64_t samples_since_faults = 0;  // counts towards fail-sample=N
+    std::chrono::steady_clock::time_point opened_wall;
+
+    bool recording = false;
+    std::vector<Call> calls;
+
+    Adapter() = default;
+    Adapter(const Adapter&) = delete;
+    Adapter& operator=(const Adapter&) = delete;
+    ~Adapter();
+
+    bool open() const { return world != nullptr; }
+    const Faults& faults() const { return world->settings.faults; }
+
+    // One pin state at the rate set and the bit-bang factor in use.
+    std::uint64_t period_ns() const;
+    // One library call.
+    std::uint64_t round_trip_ns() const;
+
+    // Hands the pins' current state to the bus at time t.
+    void drive(std::uint64_t t);
+};
+
+extern Adapter adapter;
+
+// What FT_Open does with the adapter: reads the settings (a bad one: its line on standard
+// error and invalid-parameter), refuses an absent adapter, another index or fail-open
+// (device-not-found) and a second open (device-not-opened), then assembles the world at time
+// 0. Returns the status.
+FtStatus open_adapter(int index);
+
+}  // namespace i2csim

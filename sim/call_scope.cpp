@@ -1,0 +1,53 @@
+#include "call_scope.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "adapter.h"
+
+namespace i2csim {
+
+CallScope::CallScope(CallKind kind, std::uint32_t value)
+    : call_{kind, 0, adapter.now_ns, value, {}} {
+    if (adapter.open()) ++adapter.calls_since_faults;
+}
+
+FtStatus CallScope::check(FtHandle handle) const {
+    if (!adapter.open() || handle != &adapter) return FT_STATUS_INVALID_HANDLE;
+    const auto& unplug = adapter.faults().unplug_after;
+    if (unplug && adapter.calls_since_faults > *unplug) return FT_STATUS_IO_ERROR;
+    return FT_STATUS_OK;
+}
+
+void CallScope::set_bytes(const std::uint8_t* bytes, std::size_t count) {
+    if (adapter.recording) call_.bytes.assign(bytes, bytes + count);
+}
+
+void CallScope::took_round_trip() {
+    adapter.now_ns += adapter.round_trip_ns();
+}
+
+FtStatus CallScope::finish(FtStatus status) {
+    call_.status = status;
+    if (adapter.recording) adapter.calls.push_back(std::move(call_));
+    if (adapter.open()) {
+        World& world = *adapter.world;
+        if (!event_.empty()) {
+            world.log.write(call_.start_ns, status == FT_STATUS_OK ? event_ : event_ + " failed");
+        }
+        const auto& unplug = adapter.faults().unplug_after;
+        if (unplug && adapter.calls_since_faults == *unplug) {
+            world.log.write(adapter.now_ns, "unplugged");
+        }
+        world.vcd.end_call(adapter.now_ns);
+        world.log.flush();
+        if (world.settings.realtime) {
+            std::this_thread::sleep_until(adapter.opened_wall +
+                                          std::chrono::nanoseconds(adapter.now_ns));
+        }
+    }
+    return status;
+}
+
+}  // namespace i2csim

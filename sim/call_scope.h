@@ -1,0 +1,44 @@
+// The bookkeeping of one library call, from entry to return: the call recorded (when the
+// control API records), its event logged with " failed" when it fails, the unplug logged on
+// the call that reaches unplug-after, the VCD stamped with the time the call ended, the
+// files flushed, and the call paced to the wall clock with I2CSIM_REALTIME=1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ftd2xx_types.h"
+#include "i2csim.h"
+
+namespace i2csim {
+
+class CallScope {
+  public:
+    // The call has entered: it counts towards unplug-after from here.
+    CallScope(CallKind kind, std::uint32_t value);
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+    // The checks every call but FT_Open makes before reaching the adapter: a handle that is
+    // not the open adapter's, then an adapter already unplugged.
+    FtStatus check(FtHandle handle) const;
+
+    // Logs `text` at the call's start when the call ends, with " failed" if it fails.
+    void log_event(std::string text) { event_ = std::move(text); }
+
+    // The bytes of the call, recorded with it while recording.
+    void set_bytes(const std::uint8_t* bytes, std::size_t count);
+
+    // The call reached the adapter: it costs a round trip.
+    void took_round_trip();
+
+    // The call returns `status`: the bookkeeping above, then the status to return.
+    FtStatus finish(FtStatus status);
+
+  private:
+    Call call_;
+    std::string event_;
+};
+
+}  // namespace i2csim

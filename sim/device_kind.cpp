@@ -1,0 +1,168 @@
+#include "device_kind.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "ds1621.h"
+#include "parse.h"
+#include "pcf8574.h"
+#include "pcf8583.h"
+#include "serial_eeprom.h"
+
+namespace i2csim {
+
+namespace {
+
+// Every model's kinds, one line each, in the order the messages list them.
+std::vector<DeviceKind> gather_kinds() {
+    std::vector<DeviceKind> kinds;
+    for (const std::span<const DeviceKind> model : {
+             pcf8583_kinds(),
+             ds1621_kinds(),
+             pcf8574_kinds(),
+             serial_eeprom_kinds(),
+         }) {
+        kinds.insert(kinds.end(), model.begin(), model.end());
+    }
+    return kinds;
+}
+
+// "-55", "125": the bounds of a range as the messages write them.
+std::string bound(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// "0x00", "0xFF": a Number's bound in hex, as wide as the largest.
+std::string hex_bound(double value, double max) {
+    int digits = 1;
+    for (auto rest = static_cast<std::uint64_t>(max) >> 4; rest != 0; rest >>= 4) ++digits;
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%0*" PRIX64, digits, static_cast<std::uint64_t>(value));
+    return text;
+}
+
+// Why a value of the parameter is refused, from its range.
+std::string must_be(const DeviceParam& param) {
+    std::string text = std::string(param.key) + " must be " + std::string(param.meaning);
+    if (param.type == ParamType::Number) {
+        text += ", " + bound(param.min) + " to " + bound(param.max) + " in decimal or " +
+                hex_bound(param.min, param.max) + " to " + hex_bound(param.max, param.max) +
+                " in hex with 0x";
+    } else {
+        text += " from " + bound(param.min) + " to " + bound(param.max);
+    }
+    return text + ", e.g. " + std::string(param.key) + "=" + std::string(param.example);
+}
+
+// Reads a Number or a Decimal; false when it is malformed or out of range.
+bool read_value(const DeviceParam& param, std::string_view text, ParamValue& value) {
+    if (param.type == ParamType::Number) {
+        const auto number = parse_number(text, static_cast<std::uint64_t>(param.max), true);
+        if (!number || static_cast<double>(*number) < param.min) return false;
+        value.number = *number;
+    } else {
+        const auto decimal = parse_decimal(text);
+        if (!decimal || *decimal < param.min || *decimal > param.max) return false;
+        value.decimal = *decimal;
+    }
+    return true;
+}
+
+// Reads a File parameter's file into value.bytes. Returns "" or why not.
+std::string read_file(const DeviceKind& kind, const DeviceParam& param, std::string_view name,
+                      ParamValue& value) {
+    const std::string path(name);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) return "cannot read file " + quoted(path) + ": " + std::strerror(errno);
+    // One byte more than allowed tells a file that is too long.
+    const auto limit = static_cast<std::size_t>(param.max);
+    std::vector<std::uint8_t> bytes(limit + 1);
+    const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (std::ferror(file.get()) != 0) {
+        return "cannot read file " + quoted(path) + ": " + std::strerror(errno);
+    }
+    if (n > limit) {
+        return "file " + quoted(path) + " is larger than the " + std::string(kind.name) + "'s " +
+               std::to_string(limit) + " bytes";
+    }
+    bytes.resize(n);
+    value.bytes = std::move(bytes);
+    return "";
+}
+
+}  // namespace
+
+const ParamValue& DeviceSpec::value(std::string_view key) const {
+    for (std::size_t i = 0; i < kind->params.size() && i < values.size(); ++i) {
+        if (kind->params[i].key == key) return values[i];
+    }
+    throw std::logic_error(std::string(kind->name) + " has no parameter " + std::string(key));
+}
+
+std::vector<std::uint8_t> DeviceSpec::answered() const {
+    std::vector<std::uint8_t> addresses;
+    for (int i = 0; i < kind->answers; ++i) {
+        addresses.push_back(static_cast<std::uint8_t>(address + 2 * i));
+    }
+    return addresses;
+}
+
+std::span<const DeviceKind> device_kinds() {
+    static const std::vector<DeviceKind> kinds = gather_kinds();
+    return kinds;
+}
+
+const DeviceKind* find_kind(std::string_view name) {
+    for (const DeviceKind& kind : device_kinds()) {
+        if (kind.name == name) return &kind;
+    }
+    return nullptr;
+}
+
+std::string read_params(const DeviceKind& kind,
+                        const std::vector<std::pair<std::string_view, std::string_view>>& given,
+                        std::vector<ParamValue>& values) {
+    const std::string name(kind.name);
+    if (kind.params.empty()) {
+        return given.empty() ? "" : name + " takes no parameters";
+    }
+    const std::string usage = name + " " + std::string(kind.usage);
+    std::vector<ParamValue> read(kind.params.size());
+    std::vector<std::string_view> files(kind.params.size());
+    // Every parameter's key and value first, in the order written; then the files.
+    for (const auto& [key, text] : given) {
+        std::size_t i = 0;
+        while (i < kind.params.size() && kind.params[i].key != key) ++i;
+        if (i == kind.params.size()) {
+            return kind.misuse == ParamMisuse::Named
+                       ? "unknown parameter " + quoted(key) + "; " + usage
+                       : usage;
+        }
+        const DeviceParam& param = kind.params[i];
+        if (read[i].given) {
+            return kind.misuse == ParamMisuse::Named ? std::string(key) + " is given twice" : usage;
+        }
+        read[i].given = true;
+        if (param.type == ParamType::File) {
+            files[i] = text;
+        } else if (!read_value(param, text, read[i])) {
+            return must_be(param);
+        }
+    }
+    for (std::size_t i = 0; i < kind.params.size(); ++i) {
+        if (kind.params[i].type != ParamType::File || !read[i].given) continue;
+        std::string why = read_file(kind, kind.params[i], files[i], read[i]);
+        if (!why.empty()) return why;
+    }
+    values = std::move(read);
+    return "";
+}
+
+}  // namespace i2csim

@@ -1,0 +1,58 @@
+#include "world.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "parse.h"
+
+namespace i2csim {
+
+std::string device_name(const Device& device) {
+    char address[8];
+    std::snprintf(address, sizeof address, "@0x%02X", device.addresses().front());
+    return device.kind() + std::string(address);
+}
+
+World::World(Settings&& s) : settings(std::move(s)), decoder(bus) {
+    bus.set_sink(
+        [this](std::uint64_t start_ns, const std::string& line) { log.write(start_ns, line); });
+}
+
+std::string World::create_outputs() {
+    if (!settings.trace.empty()) {
+        const std::string why = vcd.open(settings.trace, probe());
+        if (!why.empty()) {
+            return bad_setting("I2CSIM_TRACE", settings.trace, "cannot be written: " + why);
+        }
+    }
+    if (!settings.log.empty()) {
+        const std::string why = log.open(settings.log);
+        if (!why.empty()) {
+            return bad_setting("I2CSIM_LOG", settings.log, "cannot be written: " + why);
+        }
+    }
+    return "";
+}
+
+void World::build_devices(SimClock clock) {
+    // "open pcf8583@0xA0 ...": the devices by kind and first address.
+    std::string event = "open";
+    for (const DeviceSpec& spec : settings.devices) {
+        devices.push_back(
+            std::make_unique<FaultyDevice>(spec.kind->build(spec, clock), settings.faults));
+        bus.attach(devices.back().get());
+        event += " " + device_name(*devices.back());
+    }
+    settings.devices.clear();  // built: the descriptions are spent
+    log.write(0, event);
+}
+
+void World::finish(std::uint64_t now_ns) {
+    vcd.finish(now_ns);
+    if (!bus.open_transaction().empty()) {
+        log.write(bus.open_transaction_start(), bus.open_transaction());
+    }
+    log.close();
+}
+
+}  // namespace i2csim

@@ -1,0 +1,57 @@
+// Everything that lives while the simulated adapter is open, assembled from the settings: the
+// devices built from their descriptions behind the fault wrapper, the bus and its decoder, the
+// adapter's pins, and the files the settings name (the VCD and the transaction log).
+//
+// Assembly runs in two steps, so that an open that fails leaves nothing behind: the files
+// first (one that cannot be written fails the open as a bad setting), then, once the open can
+// no longer fail, the devices, built at time 0 of the new world.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bus.h"
+#include "bus_decoder.h"
+#include "device.h"
+#include "faults.h"
+#include "pins.h"
+#include "settings.h"
+#include "transaction_log.h"
+#include "vcd.h"
+
+namespace i2csim {
+
+// "pcf8583@0xA0": a device by kind and first address.
+std::string device_name(const Device& device);
+
+struct World {
+    // The bus without devices, the pins at power-on, no file open yet.
+    explicit World(Settings&& settings);
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Creates the files the settings name. Returns "" or the one-line message of the setting
+    // whose file cannot be written.
+    std::string create_outputs();
+    // Builds the described devices on `clock`, which must read 0 (the models start their
+    // clocks here), puts them on the bus, and logs the open with them.
+    void build_devices(SimClock clock);
+
+    // What a probe on the wires and on the adapter's pins sees now.
+    Probe probe() const { return {decoder.scl(), decoder.sda(), pins.sample(decoder.sda())}; }
+
+    // The process ends: the last timestamp, and a transaction cut short without its STOP.
+    void finish(std::uint64_t now_ns);
+
+    Settings settings;
+    std::vector<std::unique_ptr<FaultyDevice>> devices;
+    Bus bus;
+    BusDecoder decoder;
+    Pins pins;
+    Vcd vcd;
+    TransactionLog log;
+};
+
+}  // namespace i2csim

@@ -1,0 +1,94 @@
+// Everything outside the simulator that must know every kind of device, held against the
+// registry: a kind registered but missing from one of them fails here, naming the place.
+// - the README names every kind and parameter;
+// - the fuzz dictionary has every kind with an address, and every parameter the fuzz target
+//   takes (it leaves out file parameters, whose fuzzed paths could block the run);
+// - some seed world of the fuzz corpus has every kind on its bus;
+// - the cost table has a section for every kind's driver.
+// (The fault matrix checks its own rules against the registry: tests/faults.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "device_kind.h"
+
+namespace {
+
+const std::filesystem::path kSource = I2C_SOURCE_DIR;
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file) << "cannot read " << path;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+TEST(KindsCoverage, TheReadmeNamesEveryKindAndParameter) {
+    const std::string readme = file_text(kSource / "README.md");
+    for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
+        EXPECT_TRUE(contains(readme, "`" + std::string(kind.name) + "`")) << kind.name;
+        for (const i2csim::DeviceParam& param : kind.params) {
+            EXPECT_TRUE(contains(readme, "`" + std::string(param.key) + "="))
+                << kind.name << ": " << param.key;
+        }
+    }
+}
+
+TEST(KindsCoverage, TheFuzzDictionaryHasEveryKindAndParameter) {
+    const std::string dictionary = file_text(kSource / "tests/fuzz/sim.dict");
+    for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
+        EXPECT_TRUE(contains(dictionary, "\n\"" + std::string(kind.name) + "@0x")) << kind.name;
+        for (const i2csim::DeviceParam& param : kind.params) {
+            if (param.type == i2csim::ParamType::File) continue;
+            EXPECT_TRUE(contains(dictionary, "\n\":" + std::string(param.key) + "=\""))
+                << kind.name << ": " << param.key;
+        }
+    }
+}
+
+// The kinds on the bus of a seed world: the names before '@' in its first line.
+std::vector<std::string> kinds_in_seed(const std::string& seed) {
+    std::vector<std::string> names;
+    const std::string devices = seed.substr(0, seed.find('\n'));
+    std::size_t from = 0;
+    while (from <= devices.size()) {
+        const std::size_t comma = std::min(devices.find(',', from), devices.size());
+        const std::string entry = devices.substr(from, comma - from);
+        const std::size_t at = entry.find('@');
+        if (at != std::string::npos) names.push_back(entry.substr(0, at));
+        from = comma + 1;
+    }
+    return names;
+}
+
+TEST(KindsCoverage, SomeSeedWorldHasEveryKind) {
+    std::vector<std::string> seeded;
+    for (const auto& entry : std::filesystem::directory_iterator(kSource / "tests/fuzz/corpus")) {
+        for (std::string& name : kinds_in_seed(file_text(entry.path()))) {
+            seeded.push_back(std::move(name));
+        }
+    }
+    ASSERT_FALSE(seeded.empty());
+    for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
+        EXPECT_NE(std::find(seeded.begin(), seeded.end(), kind.name), seeded.end())
+            << kind.name << " is on no seed world's bus (tests/fuzz/make_corpus.py)";
+    }
+}
+
+TEST(KindsCoverage, TheCostTableHasEveryKindsDriver) {
+    const std::string table = file_text(kSource / "docs/costs.md");
+    for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
+        EXPECT_TRUE(contains(table, "(devices/" + std::string(kind.driver) + ".h)\n"))
+            << kind.name << ": no section for devices/" << kind.driver << ".h";
+    }
+}
+
+}  // namespace
