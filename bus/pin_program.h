@@ -14,7 +14,8 @@
 //    fewer bytes, so every count is checked), FT_SetUSBParameters for the host buffer the
 //    samples wait in (4 KiB by default), FT_SetLatencyTimer low (2 ms: a packet that is not
 //    full, such as the last of a program, waits that long; its cost is counted), then
-//    FT_SetBitMode(mask, 0x04). A refused mode or latency timer leaves the per-call path.
+//    FT_SetBitMode(mask, 0x04). If the chip refuses the mode or the latency timer, everything
+//    stays on the per-call path.
 // 2. FT_Purge(FT_PURGE_RX | FT_PURGE_TX), then an alignment check before any sample is
 //    trusted: a short pattern on D1 with SCL low (no START or STOP on the bus), read back on
 //    D2, must come back under one of the two sample timings below; samples left from
@@ -26,7 +27,8 @@
 //    holds for the adapter library over libftdi1, which reads into a buffer of its own while
 //    a write goes out. A short FT_Read or FT_Write is not data: the operation fails.
 // 4. Leave: FT_SetBitMode(mask, 0x01) before any per-call primitive runs (in mode 0x04 every
-//    byte written fills the chip-to-host buffer), and purge the receive side.
+//    byte written adds a sample to the chip-to-host buffer, which nothing would read), and
+//    purge the receive side.
 // 5. Report like the per-call path: pin_decode's first not-acknowledged write (polls aside)
 //    makes the operation's status 1. Every program ends with a STOP, so the bus is at rest
 //    either way. Bytes written after a refused address reach no device; after a refused data
@@ -74,7 +76,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ftd2xx_sync_types.h"
+#include "ftd2xx_sync_types.h"  // the fast path's entry points (the note above)
 
 // The longest program: steps, not bytes (a step carries any number of bytes).
 inline constexpr std::size_t PIN_PROGRAM_MAX_STEPS = 64;
