@@ -7,6 +7,7 @@
 #include "adapter_chip.h"
 #include "adapter_library.h"
 #include "ftd2xx_types.h"
+#include "pin_states.h"
 
 static_assert(PIN_SCL == CHIP_PIN_SCL && PIN_SDA_OUT == CHIP_PIN_SDA_OUT &&
                   PIN_SDA_IN == CHIP_PIN_SDA_IN,
@@ -32,12 +33,13 @@ constexpr FtWord kBaudRate = I2C_BAUD_RATE;
 constexpr std::uint8_t kOutputMask = PIN_SCL | PIN_SDA_OUT;
 
 // Pin-state sequences, each sent in one write call. SCL is low at the start and the end of
-// every sequence, so the bus rests with SDA high and SCL low between transactions.
-constexpr std::array<std::uint8_t, 4> kStart = {0x02, 0x03, 0x01, 0x00};  // SDA falls, SCL high
-constexpr std::array<std::uint8_t, 4> kStop = {0x00, 0x01, 0x03, 0x02};   // SDA rises, SCL high
-constexpr std::array<std::uint8_t, 3> kBitLow = {0x00, 0x01, 0x00};       // data 0 or ACK
-constexpr std::array<std::uint8_t, 3> kBitHigh = {0x02, 0x03, 0x02};      // data 1 or NACK
-constexpr std::array<std::uint8_t, 2> kReadBitRise = {0x02, 0x03};        // sample after this
+// every sequence, so the bus rests with SDA high and SCL low between transactions. START, STOP
+// and the written bit are shared with the pin program compiler (pin_states.h).
+using i2c_pin_states::kBitHigh;
+using i2c_pin_states::kBitLow;
+using i2c_pin_states::kStart;
+using i2c_pin_states::kStop;
+constexpr std::array<std::uint8_t, 2> kReadBitRise = {0x02, 0x03};  // sample after this
 constexpr std::array<std::uint8_t, 1> kReadBitFall = {0x02};
 
 // Which step of the last open failed (i2c_open_failure).
