@@ -38,10 +38,19 @@ if(count EQUAL 0)
   message(FATAL_ERROR "${name} lists no test cases:\n${listing}")
 endif()
 
+# A case whose process ended before its test began (no "[ RUN" line: the emulator failed to
+# start or load the program, as Wine has been seen to do once in a while on a loaded machine)
+# is run once more, and says so; a case that ran and failed is a failure at once.
 set(failed)
 foreach(case IN LISTS cases)
   execute_process(COMMAND ${EMULATOR} "${PROGRAM}" "--gtest_filter=${case}"
                   OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 AND NOT output MATCHES "\\[ RUN      \\]")
+    message("${case}: the program ended before the test began (exit status ${status}); "
+            "running it once more\n${output}")
+    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" "--gtest_filter=${case}"
+                    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  endif()
   if(NOT status EQUAL 0)
     list(APPEND failed "${case}")
     message("${case}: exit status ${status}\n${output}")
