@@ -1,4 +1,4 @@
-// The console facilities the clock test needs, one implementation per platform.
+// The console facilities the programs share, one implementation per platform.
 #pragma once
 
 // Prepares the console once, at start: on a terminal, keys are read one code at a time
