@@ -23,6 +23,15 @@ void* adapter_library_load() {
     return LoadLibraryExA("Ftd2xx.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
 }
 
+// LoadLibraryA searches the usual folders for anything but a full path, a relative path
+// included, so the path is made full first.
+void* adapter_library_load_file(const char* path) {
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    return LoadLibraryA(full);
+}
+
 void* adapter_library_symbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }

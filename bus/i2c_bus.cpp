@@ -34,21 +34,30 @@ constexpr std::array<std::uint8_t, 3> kBitHigh = {0x02, 0x03, 0x02};      // dat
 constexpr std::array<std::uint8_t, 2> kReadBitRise = {0x02, 0x03};        // sample after this
 constexpr std::array<std::uint8_t, 1> kReadBitFall = {0x02};
 
-// The status of a write is only examined by the read-back test of i2c_open.
+// Which step of the last open failed (i2c_open_failure).
+int open_failure = I2C_OPEN_OK;
+// A pin write or sample has failed since the last open began (i2c_adapter_lost).
+bool call_failed = false;
+
+// Only i2c_open examines the status of a write; every failure is kept in call_failed.
 bool write_pins(const std::uint8_t* pins, FtWord count) {
     // Room for a 64-bit word: some older library builds write one. The count is not examined.
     alignas(8) FtWord written[2] = {};
-    return binding.write(binding.handle, const_cast<std::uint8_t*>(pins), count, written) ==
-           FT_STATUS_OK;
+    const bool ok = binding.write(binding.handle, const_cast<std::uint8_t*>(pins), count,
+                                  written) == FT_STATUS_OK;
+    call_failed = call_failed || !ok;
+    return ok;
 }
 
 template <std::size_t N>
-void write_pins(const std::array<std::uint8_t, N>& pins) {
-    write_pins(pins.data(), static_cast<FtWord>(N));
+bool write_pins(const std::array<std::uint8_t, N>& pins) {
+    return write_pins(pins.data(), static_cast<FtWord>(N));
 }
 
 bool read_pins(std::uint8_t& pins) {
-    return binding.get_bit_mode(binding.handle, &pins) == FT_STATUS_OK;
+    const bool ok = binding.get_bit_mode(binding.handle, &pins) == FT_STATUS_OK;
+    call_failed = call_failed || !ok;
+    return ok;
 }
 
 // A pin sample has failed since the last acknowledge slot (i2c_read_ack reports it).
@@ -63,10 +72,13 @@ int sample_pins() {
     return 0xFF;
 }
 
-// Writes one pin byte, samples the pins and reports whether D1 read back as written.
-bool sda_drive_reads_back(std::uint8_t level) {
+// Writes one pin byte and samples the pins: I2C_OPEN_OK when D1 read back as written,
+// I2C_OPEN_SDA_CHECK when it did not, I2C_OPEN_ADAPTER_LOST when either call failed (no
+// sample after a failed write).
+int check_sda_drive(std::uint8_t level) {
     std::uint8_t sample = 0;
-    return write_pins(&level, 1) && read_pins(sample) && ((sample ^ level) & PIN_SDA_OUT) == 0;
+    if (!write_pins(&level, 1) || !read_pins(sample)) return I2C_OPEN_ADAPTER_LOST;
+    return ((sample ^ level) & PIN_SDA_OUT) == 0 ? I2C_OPEN_OK : I2C_OPEN_SDA_CHECK;
 }
 
 template <typename Fn>
@@ -75,29 +87,55 @@ bool bind(void* library, const char* name, Fn& entry) {
     return entry != nullptr;
 }
 
-}  // namespace
-
-int i2c_open() {
-    void* library = adapter_library_load();
-    if (library == nullptr) return 1;
+// The steps of an open once the library is loaded (or not): the first that fails ends it
+// and is returned, I2C_OPEN_OK when none did.
+int open_adapter(void* library) {
+    if (library == nullptr) return I2C_OPEN_NO_LIBRARY;
     // Each entry point is kept the moment it is found; the first missing one ends the open.
     if (!bind(library, "FT_Open", binding.open) ||
         !bind(library, "FT_SetBitMode", binding.set_bit_mode) ||
         !bind(library, "FT_Write", binding.write) ||
         !bind(library, "FT_SetBaudRate", binding.set_baud_rate) ||
         !bind(library, "FT_GetBitMode", binding.get_bit_mode)) {
-        return 1;
+        return I2C_OPEN_BAD_LIBRARY;
     }
-    if (binding.open(0, &binding.handle) != FT_STATUS_OK) return 1;
-    if (binding.set_baud_rate(binding.handle, kBaudRate) != FT_STATUS_OK) return 1;
+    if (binding.open(0, &binding.handle) != FT_STATUS_OK) return I2C_OPEN_NO_ADAPTER;
+    if (binding.set_baud_rate(binding.handle, kBaudRate) != FT_STATUS_OK) {
+        return I2C_OPEN_SETUP_REFUSED;
+    }
     if (binding.set_bit_mode(binding.handle, kOutputMask, FT_BITMODE_ASYNC_BITBANG) !=
         FT_STATUS_OK) {
-        return 1;
+        return I2C_OPEN_SETUP_REFUSED;
     }
     // D1, the SDA drive pin itself, must follow what is written: high, then low.
-    if (!sda_drive_reads_back(PIN_SDA_OUT) || !sda_drive_reads_back(0x00)) return 1;
-    i2c_stop();
-    return 0;
+    if (const int check = check_sda_drive(PIN_SDA_OUT); check != I2C_OPEN_OK) return check;
+    if (const int check = check_sda_drive(0x00); check != I2C_OPEN_OK) return check;
+    // The bus left at rest (i2c_stop's call): an adapter lost here is not open either.
+    return write_pins(kStop) ? I2C_OPEN_OK : I2C_OPEN_ADAPTER_LOST;
+}
+
+int open_with(void* library) {
+    call_failed = false;
+    open_failure = open_adapter(library);
+    return open_failure == I2C_OPEN_OK ? 0 : 1;
+}
+
+}  // namespace
+
+int i2c_open() {
+    return open_with(adapter_library_load());
+}
+
+int i2c_open_library(const char* path) {
+    return open_with(path != nullptr ? adapter_library_load_file(path) : nullptr);
+}
+
+int i2c_open_failure() {
+    return open_failure;
+}
+
+int i2c_adapter_lost() {
+    return call_failed ? 1 : 0;
 }
 
 void i2c_start() {

@@ -16,3 +16,29 @@ int clock_read_time(int selector, int* weekday, int* hours, int* minutes, int* s
 int clock_write_ram(int selector, int address, int value);
 // Reads one byte at any word address. The output is 0 after a failure.
 int clock_read_ram(int selector, int address, int* value);
+
+// The whole date and time the chip counts (registers 0x01 to 0x06).
+struct ClockDateTime {
+    int year;        // 0..3, year 0 the leap year
+    int month;       // 1..12
+    int day;         // 1..31
+    int weekday;     // 0..6
+    int hours;       // 0..23, or 1..12 in 12-hour mode
+    int minutes;     // 0..59
+    int seconds;     // 0..59
+    int hundredths;  // 0..99
+    int format_12h;  // 1: the chip counts 12-hour
+    int pm;          // 12-hour mode only: 1 for PM; 0 in 24-hour mode
+};
+
+// Reads registers 0x01 to 0x06 in one coherent read (one latch of the counters), the last
+// byte answered with a not-acknowledge as clock_read_time does. The fields are decoded as
+// the chip holds them, without range checks. Returns 1 also when the adapter was lost
+// (i2c_adapter_lost) with every byte acknowledged; every field is 0 after a failure.
+int clock_read_datetime(int selector, ClockDateTime* value);
+// Loads a date and time with the clock stopped, then lets it run, as clock_set_time does:
+// registers 0x01 to 0x06 in 24-hour mode (format_12h and pm are not used). Inputs are
+// clamped to year 0..3, month 1..12, day 1..31, weekday 0..6, hours 0..23, minutes and
+// seconds 0..59, hundredths 0..99; the day is not checked against the month. Returns 1 also
+// when the adapter was lost (i2c_adapter_lost) with every byte acknowledged.
+int clock_set_datetime(int selector, const ClockDateTime* value);

@@ -29,7 +29,7 @@ int expander_read(int selector, int* value) {
     *value = 0;
     i2c_start();
     if (!transfer_send(bus_address(selector) + 1)) return 1;
-    *value = transfer_read_last();
+    *value = transfer_read_then_release();
     i2c_stop();
     return 0;
 }

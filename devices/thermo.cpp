@@ -41,7 +41,7 @@ int fine_temperature(int msb, int slope, int count) {
 int thermo_read_config(int selector, int* configuration) {
     *configuration = 0;
     if (!begin_read(bus_address(selector), kAccessConfig)) return 1;
-    const int value = transfer_read_last();
+    const int value = transfer_read_then_release();
     i2c_stop();
     *configuration = value;
     return 0;
@@ -80,8 +80,8 @@ int thermo_conversion_done(int selector, int* done) {
 
 int thermo_read_temperature(int selector, int* raw) {
     if (!begin_read(bus_address(selector), kReadTemperature)) return 1;
-    const int msb = transfer_read(0);
-    const int lsb = transfer_read(1);
+    const int msb = transfer_read_then_ack();
+    const int lsb = transfer_read_then_nack();
     i2c_stop();
     *raw = msb * 256 + lsb;
     return 0;
@@ -90,12 +90,26 @@ int thermo_read_temperature(int selector, int* raw) {
 int thermo_read_temperature_fine(int selector, int* fine) {
     const int a = bus_address(selector);
     if (!begin_read(a, kReadTemperature)) return 1;
-    const int msb = transfer_read(1);  // whole degrees; the half degree is not needed
+    const int msb = transfer_read_then_nack();  // whole degrees; the half degree is not needed
     if (!begin_read(a, kReadSlope)) return 1;
-    const int slope = transfer_read(1);
+    const int slope = transfer_read_then_nack();
     if (!begin_read(a, kReadCounter)) return 1;
-    const int count = transfer_read(1);
+    const int count = transfer_read_then_nack();
     i2c_stop();
     *fine = fine_temperature(msb, slope, count);
+    return 0;
+}
+
+int thermo_measure(int selector, int* fine) {
+    if (thermo_set_one_shot(selector) != 0 || thermo_start_conversion(selector) != 0) return 1;
+    int done = 0;
+    for (int poll = 0; poll < THERMO_POLL_LIMIT && done == 0; ++poll) {
+        if (thermo_conversion_done(selector, &done) != 0) return 1;
+    }
+    // A sample lost in the last poll, after its acknowledge slots, is reported as lost.
+    if (done == 0) return transfer_result() != 0 ? 1 : 3;
+    int value = 0;
+    if (thermo_read_temperature_fine(selector, &value) != 0 || transfer_result() != 0) return 1;
+    *fine = value;
     return 0;
 }

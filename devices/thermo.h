@@ -2,7 +2,8 @@
 // three bits of the selector are the levels of the chip's A2 A1 A0 pins.
 //
 // Every operation returns 0 when the whole transaction was acknowledged, 1 when a byte was
-// not (the transaction has then been ended with a stop). No operation waits or retries.
+// not (the transaction has then been ended with a stop). No operation but thermo_measure
+// waits or retries.
 #pragma once
 
 // Configuration bits the driver looks at.
@@ -30,3 +31,22 @@ int thermo_read_temperature(int selector, int* raw);
 // in one chain of repeated starts with a single stop. The low 16 bits of fine, read as
 // signed, are the temperature, also below zero. The output is untouched after a failure.
 int thermo_read_temperature_fine(int selector, int* fine);
+
+// How many times thermo_measure polls for the end of a conversion. A conversion takes at
+// most 1 s (the datasheet's bound; current parts take 750 ms). A poll is a configuration
+// read, at least 18 library calls (the start, the address byte and its acknowledge sample,
+// the command byte and its sample, the repeated start, the read address and its sample,
+// eight bit samples, the ninth clock, the stop; 42 with this bus layer), and the fastest
+// adapter takes 0.1 ms a call, so a poll lasts at least 1.8 ms and 5600 polls at least
+// 5600 x 18 x 0.1 ms = 10.08 s: ten times the longest conversion. On a 1 ms adapter the
+// 5600 polls take about 4 minutes (42 ms each) before a conversion that never ends is
+// reported.
+constexpr int THERMO_POLL_LIMIT = 5600;
+
+// One measurement in one-shot mode: thermo_set_one_shot (which writes only when needed),
+// thermo_start_conversion, thermo_conversion_done polled until the conversion has finished,
+// at most THERMO_POLL_LIMIT times, then thermo_read_temperature_fine into fine. Returns 0;
+// 1 when a byte was not acknowledged or the adapter was lost (i2c_adapter_lost), even with
+// every byte acknowledged; 3 when the polls ran out with the conversion still running (each
+// poll ends with a stop: the bus is at rest). The output is untouched after a failure.
+int thermo_measure(int selector, int* fine);

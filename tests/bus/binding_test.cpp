@@ -1,6 +1,7 @@
 // Binding the adapter library by name: a missing library or entry point fails i2c_open
 // before any call into the library. CTest runs each case with LD_LIBRARY_PATH pointing at
-// one stand-in library (see CMakeLists.txt).
+// one stand-in library (see CMakeLists.txt). Binding from a path: the stand-ins found by
+// their files, and never by the search by name.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ TEST(Binding, NoLibrary) {
         GTEST_SKIP() << "an adapter library is installed system-wide; cannot test its absence";
     }
     EXPECT_EQ(i2c_open(), 1);
+    EXPECT_EQ(i2c_open_failure(), I2C_OPEN_NO_LIBRARY);
 }
 
 TEST(Binding, LibraryLackingOneEntryPoint) {
@@ -39,6 +41,7 @@ TEST(Binding, LibraryLackingOneEntryPoint) {
     ASSERT_NE(missing, nullptr) << "run through CTest, which names the missing entry point";
 
     EXPECT_EQ(i2c_open(), 1);
+    EXPECT_EQ(i2c_open_failure(), I2C_OPEN_BAD_LIBRARY);
 
     void* library = loaded_standin();
     ASSERT_NE(library, nullptr) << "the stand-in library was not loaded";
@@ -51,7 +54,55 @@ TEST(Binding, LibraryLackingOneEntryPoint) {
 
 TEST(Binding, CompleteLibrary) {
     EXPECT_EQ(i2c_open(), 1);  // its FT_Open finds no device
+    EXPECT_EQ(i2c_open_failure(), I2C_OPEN_NO_ADAPTER);
     void* library = loaded_standin();
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(standin_calls(library), 1) << "exactly the one FT_Open call";
+}
+
+// Run with LD_LIBRARY_PATH at the complete stand-in and in an empty folder: a search by
+// name would find that stand-in, a path never does.
+namespace {
+
+struct PathCase {
+    const char* name;
+    std::string path;
+    int failure;  // what i2c_open_failure names
+    int calls;    // calls the library received, -1 when no library may be loaded
+};
+
+const std::string kStandins = STANDIN_ROOT;
+
+// The cases that must load nothing come first, while nothing is loaded.
+const PathCase kPathCases[] = {
+    {"bare_name_not_searched", "libftd2xx.so", I2C_OPEN_NO_LIBRARY, -1},
+    {"no_such_file", kStandins + "/none/libftd2xx.so", I2C_OPEN_NO_LIBRARY, -1},
+    {"not_a_library", "/dev/null", I2C_OPEN_NO_LIBRARY, -1},
+    {"without_FT_Open", kStandins + "/without_FT_Open/libftd2xx.so", I2C_OPEN_BAD_LIBRARY, 0},
+    {"without_FT_SetBitMode", kStandins + "/without_FT_SetBitMode/libftd2xx.so",
+     I2C_OPEN_BAD_LIBRARY, 0},
+    {"without_FT_Write", kStandins + "/without_FT_Write/libftd2xx.so", I2C_OPEN_BAD_LIBRARY, 0},
+    {"without_FT_SetBaudRate", kStandins + "/without_FT_SetBaudRate/libftd2xx.so",
+     I2C_OPEN_BAD_LIBRARY, 0},
+    {"without_FT_GetBitMode", kStandins + "/without_FT_GetBitMode/libftd2xx.so",
+     I2C_OPEN_BAD_LIBRARY, 0},
+    {"complete", kStandins + "/complete/libftd2xx.so", I2C_OPEN_NO_ADAPTER, 1},
+};
+
+}  // namespace
+
+TEST(Binding, LibraryFromAPath) {
+    ASSERT_NE(std::getenv("LD_LIBRARY_PATH"), nullptr) << "run through CTest";
+    for (const PathCase& c : kPathCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(i2c_open_library(c.path.c_str()), 1);
+        EXPECT_EQ(i2c_open_failure(), c.failure);
+        if (c.calls < 0) {
+            EXPECT_EQ(loaded_standin(), nullptr) << "a library was loaded by name";
+            continue;
+        }
+        void* library = dlopen(c.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(library, nullptr) << "that file was not loaded";
+        EXPECT_EQ(standin_calls(library), c.calls);
+    }
 }

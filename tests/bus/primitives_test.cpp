@@ -124,3 +124,62 @@ TEST_F(ClockPresent, FailedSampleReadsAsSdaHigh) {
         }
     }
 }
+
+// --- i2c_adapter_lost: a failed library call apart from a device's not-acknowledge --------
+
+namespace {
+
+struct LostCase {
+    const char* name;
+    const char* faults;  // set after the open; counts start there
+    int lost;            // i2c_adapter_lost after the clock's address byte and a stop
+};
+
+const LostCase kLostCases[] = {
+    {"every_call_succeeds", "", 0},
+    {"not_acknowledged", "nack-after=0", 0},
+    {"sample_fails", "fail-sample=1", 1},
+    // The start goes out; the address byte's write is the first call to fail.
+    {"write_fails", "unplug-after=1", 1},
+};
+
+class AdapterLost : public ClockPresent, public ::testing::WithParamInterface<LostCase> {};
+
+}  // namespace
+
+TEST_P(AdapterLost, SaysWhetherALibraryCallFailed) {
+    ASSERT_EQ(i2c_adapter_lost(), 0) << "after a clean open";
+    ASSERT_EQ(i2csim::set_faults(GetParam().faults), "");
+    i2c_start();
+    i2c_write_byte(0xA0);
+    i2c_read_ack();
+    i2c_stop();
+    const std::size_t calls = i2csim::calls().size();
+    EXPECT_EQ(i2c_adapter_lost(), GetParam().lost);
+    EXPECT_EQ(i2csim::calls().size(), calls) << "the query makes no library call";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bus, AdapterLost, ::testing::ValuesIn(kLostCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One failed sample is enough, and it stays reported after calls that succeed again.
+TEST_F(ClockPresent, AdapterLostStaysSetOnceACallFailed) {
+    ASSERT_EQ(i2csim::set_faults("fail-sample=2"), "");
+    i2c_start();
+    i2c_write_byte(0xA1);
+    ASSERT_EQ(i2c_read_ack(), 0);
+    EXPECT_EQ(i2c_adapter_lost(), 0);
+    i2c_read_byte();  // its first sample is the second one: it fails
+    EXPECT_EQ(i2c_adapter_lost(), 1);
+    i2c_send_ack(1);
+    i2c_stop();
+    i2c_start();
+    i2c_write_byte(0xA0);
+    EXPECT_EQ(i2c_read_ack(), 1) << "the failed sample reported at the next slot";
+    i2c_stop();
+    i2c_start();
+    i2c_write_byte(0xA0);
+    EXPECT_EQ(i2c_read_ack(), 0);
+    i2c_stop();
+    EXPECT_EQ(i2c_adapter_lost(), 1);
+}

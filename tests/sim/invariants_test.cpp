@@ -47,7 +47,8 @@ TEST_F(EveryKind, ARepeatedStartToAnotherAddressEndsTheFirstTransfer) {
         SCOPED_TRACE(c.name);
         i2csim::clear_records();
         send_bytes(c.first, false);
-        for (int i = 0; i < c.reads; ++i) transfer_read(i + 1 == c.reads ? 1 : 0);
+        for (int i = 0; i + 1 < c.reads; ++i) transfer_read_then_ack();
+        if (c.reads > 0) transfer_read_then_nack();
         EXPECT_EQ(send_bytes({0x40, 0x12}), 2);
         ASSERT_EQ(i2csim::transactions(), std::vector<std::string>{c.line});
         EXPECT_EQ(i2csim::check_models(), "");

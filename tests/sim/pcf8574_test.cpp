@@ -84,10 +84,10 @@ TEST_F(Pcf8574Pair, ReadSamplesThePinsForEachByte) {
     i2csim::Pcf8574& chip = expander_model(0x40);
     ASSERT_EQ(send_bytes({0x41}, false), 1);  // the address's acknowledge samples 0xFF
     chip.set_inputs(0x0C);
-    EXPECT_EQ(transfer_read(0), 0xFF);  // its acknowledge samples 0xF3
+    EXPECT_EQ(transfer_read_then_ack(), 0xFF);  // its acknowledge samples 0xF3
     chip.set_inputs(0x80);
-    EXPECT_EQ(transfer_read(0), 0xF3);  // and this one 0x7F
-    EXPECT_EQ(transfer_read(1), 0x7F);
+    EXPECT_EQ(transfer_read_then_ack(), 0xF3);  // and this one 0x7F
+    EXPECT_EQ(transfer_read_then_nack(), 0x7F);
     i2c_stop();
     EXPECT_EQ(i2csim::transactions(), Lines{"S 41+ FF+ F3+ 7F- P"});
     EXPECT_EQ(chip.latch(), 0xFF);

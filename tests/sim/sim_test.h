@@ -35,7 +35,8 @@ inline int send_bytes(const std::vector<int>& bytes, bool stop = true) {
 // Reads n bytes, acknowledging all but the last, then STOP.
 inline std::vector<int> read_bytes(int n) {
     std::vector<int> values;
-    for (int i = 0; i < n; ++i) values.push_back(transfer_read(i + 1 == n ? 1 : 0));
+    for (int i = 0; i + 1 < n; ++i) values.push_back(transfer_read_then_ack());
+    if (n > 0) values.push_back(transfer_read_then_nack());
     i2c_stop();
     return values;
 }
