@@ -1,0 +1,102 @@
+// What every command of the command-line tool shares: the options common to all of them,
+// how a run fails (one line, one exit status), opening the adapter, and the checks that
+// refuse bad arguments before anything touches the bus.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace bench {
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;         // the bus or a device failed, or a verify found differences
+constexpr int kExitUsage = 2;          // bad usage: nothing touched the bus
+constexpr int kExitInterrupted = 130;  // Ctrl-C
+
+// Ends the command: main prints "i2c-bench: " and the message on standard error (when there
+// is one) and exits with the status.
+class Failure : public std::runtime_error {
+  public:
+    Failure(int status, const std::string& message)
+        : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+  private:
+    int status_;
+};
+
+[[noreturn]] void usage_error(const std::string& message);
+[[noreturn]] void interrupted(const std::string& message);
+
+// The options every command takes, before or after the command.
+struct CommonOptions {
+    bool sim = false;      // the simulated adapter that comes with the program
+    bool libftdi = false;  // the adapter library over libftdi1 that comes with the program
+    std::optional<std::string> sim_devices;
+    bool yes = false;    // no confirmation question
+    bool quiet = false;  // no progress line, no summary
+    bool verbose = false;
+};
+
+// What a command does once its arguments are checked. Set by the command's parse callback.
+using Action = std::function<void(const CommonOptions&)>;
+
+// Opens the adapter as the options say; a failure ends the run with status 1 and a line
+// that tells no library, no adapter, a wiring fault and a lost adapter apart.
+void open_adapter(const CommonOptions& options);
+
+// Ends the run with status 1 after a failed bus operation: "the adapter was lost during
+// WHAT" when the bus layer says so, else `not_answering`.
+[[noreturn]] void bus_failure(const std::string& what, const std::string& not_answering);
+
+// Ends the run with status 130 when Ctrl-C has been pressed.
+void stop_if_interrupted(const std::string& message);
+
+// A 7-bit address option's value, checked: parse_address, then `allowed`; refusals name
+// the option. `accepted` says which addresses the device answers.
+int checked_address(const std::string& option, const std::string& text,
+                    const std::function<bool(int)>& allowed, const std::string& accepted);
+
+// A number option's value (hex with 0x, or decimal; values also 0b binary), min to max.
+std::uint64_t checked_number(const std::string& option, const std::string& text, std::uint64_t min,
+                             std::uint64_t max, bool value);
+
+// Whether progress lines and timings go to standard error: a terminal, and not -q.
+bool progress_shown(const CommonOptions& options);
+
+// A command family: its name, its one-line description, and the function that adds its
+// subcommand (options, arguments, the action it sets) to the tool.
+struct CommandFamily {
+    const char* name;
+    const char* description;
+    void (*define)(CLI::App& command, Action& action);
+};
+
+void define_scan(CLI::App& command, Action& action);
+void define_clock(CLI::App& command, Action& action);
+void define_eeprom(CLI::App& command, Action& action);
+void define_thermo(CLI::App& command, Action& action);
+void define_expander(CLI::App& command, Action& action);
+void define_transfer(CLI::App& command, Action& action);
+
+// Every command of the tool, in the order --help lists them.
+inline constexpr CommandFamily kCommandFamilies[] = {
+    {"scan", "List the addresses that answer on the bus", define_scan},
+    {"clock", "Read or set the clock/calendar chip (PCF8583)", define_clock},
+    {"eeprom", "Read, write, verify or erase a 24Cxx serial EEPROM", define_eeprom},
+    {"thermo", "Measure the temperature with a DS1621 thermometer", define_thermo},
+    {"expander", "Read or write the port of a PCF8574/PCF8574A I/O expander", define_expander},
+    {"transfer", "Send raw messages joined by repeated starts", define_transfer},
+};
+
+// Requires one subcommand of `command` (one of a family's subcommands), naming them when
+// none is given.
+void require_one_subcommand(CLI::App& command);
+
+}  // namespace bench
