@@ -9,6 +9,7 @@
 #include "address.h"
 #include "arguments.h"
 #include "bench.h"
+#include "text.h"
 
 namespace bench {
 
@@ -39,24 +40,13 @@ std::string not_answering(int address) {
     return "no answer from " + where(address) + ": is the chip there?";
 }
 
-// "31.12 year 2 weekday 3 13:59:30.25", with " AM" or " PM" in 12-hour mode.
-std::string datetime_text(const ClockDateTime& t) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%02d.%02d year %d weekday %d %02d:%02d:%02d.%02d%s", t.day,
-                  t.month, t.year, t.weekday, t.hours, t.minutes, t.seconds, t.hundredths,
-                  t.format_12h == 0 ? ""
-                  : t.pm != 0       ? " PM"
-                                    : " AM");
-    return text;
-}
-
 void run_read(const CommonOptions& options, int address) {
     open_adapter(options);
     ClockDateTime now{};
     if (clock_read_datetime(address - kClockBase, &now) != 0) {
         bus_failure("the clock read", not_answering(address));
     }
-    std::printf("%s\n", datetime_text(now).c_str());
+    std::printf("%s\n", clock_text(now).c_str());
 }
 
 // What `clock set` was given; the fields left empty keep the chip's values.
@@ -96,7 +86,7 @@ void run_set(const CommonOptions& options, const Setting& setting) {
     }
     if (!options.quiet) {
         std::fprintf(stderr, "%s set to %s\n", where(setting.address).c_str(),
-                     datetime_text(value).c_str());
+                     clock_text(value).c_str());
     }
 }
 

@@ -68,6 +68,14 @@ std::string scan_grid(int first, int last, std::span<const bool> answered) {
     return text;
 }
 
+std::string clock_text(const ClockDateTime& t) {
+    return formatted("%02d.%02d year %d weekday %d %02d:%02d:%02d.%02d%s", t.day, t.month, t.year,
+                     t.weekday, t.hours, t.minutes, t.seconds, t.hundredths,
+                     t.format_12h == 0 ? ""
+                     : t.pm != 0       ? " PM"
+                                       : " AM");
+}
+
 std::string families_at(int address) {
     std::string families;
     const auto add = [&](const char* family) {

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "clock.h"
+
 namespace bench {
 
 // A memory address in hex with "0x": four digits, five for memories over 64 KiB.
@@ -22,6 +24,10 @@ std::string hex_dump(std::span<const std::uint8_t> bytes, std::uint32_t first,
 // range as "--" when nothing answered or its two hex digits when something did, blanks
 // outside the range; no line ends in blanks. answered[a] is address a's result (128 entries).
 std::string scan_grid(int first, int last, std::span<const bool> answered);
+
+// A clock's date and time: "31.12 year 2 weekday 3 13:59:30.25", the time followed by " AM"
+// or " PM" when the chip counts 12-hour.
+std::string clock_text(const ClockDateTime& t);
 
 // The device families of this tool that can answer a 7-bit address, or "" for none.
 std::string families_at(int address);
