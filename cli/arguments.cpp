@@ -147,10 +147,13 @@ std::optional<std::vector<Message>> parse_messages(const std::vector<std::string
         const std::string name =
             "message " + std::to_string(messages.size() + 1) + " (" + text + ")";
         const std::size_t at = text.find('@');
+        // The length between the letter and the '@' (or the end); none in an empty argument.
         const std::string_view length_text =
-            std::string_view(text).substr(1, at == std::string::npos ? std::string::npos : at - 1);
+            text.empty() ? std::string_view()
+                         : std::string_view(text).substr(
+                               1, at == std::string::npos ? std::string::npos : at - 1);
         const std::optional<std::uint64_t> length =
-            text.empty() ? std::nullopt : parse_number(length_text, kMaxMessageLength, true);
+            parse_number(length_text, kMaxMessageLength, true);
         if (text.empty() || (text[0] != 'r' && text[0] != 'w') || !length) {
             return refuse(quoted(text) +
                           " is not a message: r (read) or w (write), a length up to " +

@@ -114,17 +114,13 @@ bool progress_shown(const CommonOptions& options) {
     return !options.quiet && console_is_terminal(CONSOLE_ERROR);
 }
 
-void require_one_subcommand(CLI::App& command) {
-    command.parse_complete_callback([&command] {
-        if (!command.get_subcommands().empty()) return;
-        std::string names;
-        for (const CLI::App* sub : command.get_subcommands({})) {
-            names += (names.empty() ? "" : ", ") + sub->get_name();
-        }
-        const bool top = command.get_parent() == nullptr;
-        usage_error(top ? "give a command: one of " + names
-                        : command.get_name() + ": give one of " + names);
-    });
+void print_error(const std::string& message) {
+    std::string line = message;
+    for (char& c : line) {
+        if (c == '\n') c = ' ';  // one line, whatever the message
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::fprintf(stderr, "%s: %s\n", kToolName, line.c_str());
 }
 
 }  // namespace bench

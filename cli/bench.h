@@ -3,7 +3,6 @@
 // refuse bad arguments before anything touches the bus.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,7 +43,8 @@ struct CommonOptions {
     bool verbose = false;
 };
 
-// What a command does once its arguments are checked. Set by the command's parse callback.
+// What a command does once its arguments are checked: set when the command line is read, run
+// after.
 using Action = std::function<void(const CommonOptions&)>;
 
 // Opens the adapter as the options say; a failure ends the run with status 1 and a line
@@ -70,33 +70,10 @@ std::uint64_t checked_number(const std::string& option, const std::string& text,
 // Whether progress lines and timings go to standard error: a terminal, and not -q.
 bool progress_shown(const CommonOptions& options);
 
-// A command family: its name, its one-line description, and the function that adds its
-// subcommand (options, arguments, the action it sets) to the tool.
-struct CommandFamily {
-    const char* name;
-    const char* description;
-    void (*define)(CLI::App& command, Action& action);
-};
+// The tool's name, as its messages start.
+inline constexpr const char* kToolName = "i2c-bench";
 
-void define_scan(CLI::App& command, Action& action);
-void define_clock(CLI::App& command, Action& action);
-void define_eeprom(CLI::App& command, Action& action);
-void define_thermo(CLI::App& command, Action& action);
-void define_expander(CLI::App& command, Action& action);
-void define_transfer(CLI::App& command, Action& action);
-
-// Every command of the tool, in the order --help lists them.
-inline constexpr CommandFamily kCommandFamilies[] = {
-    {"scan", "List the addresses that answer on the bus", define_scan},
-    {"clock", "Read or set the clock/calendar chip (PCF8583)", define_clock},
-    {"eeprom", "Read, write, verify or erase a 24Cxx serial EEPROM", define_eeprom},
-    {"thermo", "Measure the temperature with a DS1621 thermometer", define_thermo},
-    {"expander", "Read or write the port of a PCF8574/PCF8574A I/O expander", define_expander},
-    {"transfer", "Send raw messages joined by repeated starts", define_transfer},
-};
-
-// Requires one subcommand of `command` (one of a family's subcommands), naming them when
-// none is given.
-void require_one_subcommand(CLI::App& command);
+// Prints "i2c-bench: " and the message as one line on standard error.
+void print_error(const std::string& message);
 
 }  // namespace bench

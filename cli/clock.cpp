@@ -9,6 +9,7 @@
 #include "address.h"
 #include "arguments.h"
 #include "bench.h"
+#include "command_line.h"
 #include "text.h"
 
 namespace bench {
@@ -139,33 +140,31 @@ Setting checked_setting(const ClockArguments& arguments) {
 
 }  // namespace
 
-void define_clock(CLI::App& command, Action& action) {
-    require_one_subcommand(command);
+void define_clock(Command& command, Action& action) {
+    command.require_command();
 
     const auto read_arguments = std::make_shared<ClockArguments>();
-    CLI::App* read = command.add_subcommand(
-        "read", "Print the date and time: DD.MM year Y weekday W HH:MM:SS.hh");
-    read->add_option("--address", read_arguments->address, "0x50 or 0x51 (default 0x50)")
-        ->type_name("A");
-    read->callback([read_arguments, &action] {
+    Command& read =
+        command.command("read", "Print the date and time: DD.MM year Y weekday W HH:MM:SS.hh");
+    read.option("--address", read_arguments->address, "A", "0x50 or 0x51 (default 0x50)");
+    read.on_parsed([read_arguments, &action] {
         const int address = checked_clock_address(read_arguments->address);
         action = [address](const CommonOptions& options) { run_read(options, address); };
     });
 
     const auto set_arguments = std::make_shared<ClockArguments>();
-    CLI::App* set = command.add_subcommand(
+    Command& set = command.command(
         "set", "Set the time (hundredths 00); what is not given keeps the chip's value");
-    set->add_option("TIME", set_arguments->time, "HH:MM:SS, 24-hour");
-    set->add_option("--address", set_arguments->address, "0x50 or 0x51 (default 0x50)")
-        ->type_name("A");
-    set->add_option("--date", set_arguments->date, "Day and month")->type_name("DD.MM");
-    set->add_option("--weekday", set_arguments->weekday, "0 to 6")->type_name("N");
-    set->add_option("--year", set_arguments->year, "The chip's year counter, 0 to 3 (0: leap year)")
-        ->type_name("N");
-    set->add_flag("--now", set_arguments->now,
-                  "The host's local time and date (year counter: year mod 4; weekday 0: Sunday)");
-    set->footer("The clock is left running in 24-hour mode.");
-    set->callback([set_arguments, &action] {
+    set.argument("TIME", set_arguments->time, false, "HH:MM:SS, 24-hour");
+    set.option("--address", set_arguments->address, "A", "0x50 or 0x51 (default 0x50)");
+    set.option("--date", set_arguments->date, "DD.MM", "Day and month");
+    set.option("--weekday", set_arguments->weekday, "N", "0 to 6");
+    set.option("--year", set_arguments->year, "N",
+               "The chip's year counter, 0 to 3 (0: leap year)");
+    set.flag("--now", set_arguments->now,
+             "The host's local time and date (year counter: year mod 4; weekday 0: Sunday)");
+    set.footer("The clock is left running in 24-hour mode.");
+    set.on_parsed([set_arguments, &action] {
         const Setting setting = checked_setting(*set_arguments);
         action = [setting](const CommonOptions& options) { run_set(options, setting); };
     });

@@ -13,6 +13,7 @@
 
 #include "address.h"
 #include "bench.h"
+#include "command_line.h"
 #include "console.h"
 #include "eeprom_block.h"
 #include "progress.h"
@@ -325,31 +326,25 @@ void run_erase(const CommonOptions& options, const Job& job, std::uint8_t fill) 
 }
 
 // The options every subcommand takes.
-void add_job_options(CLI::App& command, EepromArguments& arguments) {
-    command.add_option("--type", arguments.type, "The part: " + part_names())->type_name("TYPE");
-    command
-        .add_option("--address", arguments.address,
-                    "The chip's base 7-bit address, one the part allows (default 0x50)")
-        ->type_name("A");
-    command.add_option("--offset", arguments.offset, "First memory address (default 0)")
-        ->type_name("N");
-    command
-        .add_option("--length", arguments.length,
-                    "Bytes (default: to the end of the part, or the file's size)")
-        ->type_name("N");
+void add_job_options(Command& command, EepromArguments& arguments) {
+    command.option("--type", arguments.type, "TYPE", "The part: " + part_names());
+    command.option("--address", arguments.address, "A",
+                   "The chip's base 7-bit address, one the part allows (default 0x50)");
+    command.option("--offset", arguments.offset, "N", "First memory address (default 0)");
+    command.option("--length", arguments.length, "N",
+                   "Bytes (default: to the end of the part, or the file's size)");
 }
 
 }  // namespace
 
-void define_eeprom(CLI::App& command, Action& action) {
-    require_one_subcommand(command);
+void define_eeprom(Command& command, Action& action) {
+    command.require_command();
 
     const auto read_arguments = std::make_shared<EepromArguments>();
-    CLI::App* read = command.add_subcommand("read", "Read to a file, or dump to standard output");
-    add_job_options(*read, *read_arguments);
-    read->add_option("-o,--output", read_arguments->file, "Write the bytes raw to this file")
-        ->type_name("FILE");
-    read->callback([read_arguments, &action] {
+    Command& read = command.command("read", "Read to a file, or dump to standard output");
+    add_job_options(read, *read_arguments);
+    read.option("-o,--output", read_arguments->file, "FILE", "Write the bytes raw to this file");
+    read.on_parsed([read_arguments, &action] {
         Job job = checked_job("eeprom read", *read_arguments);
         if (job.length == 0) job.length = job.part->size - job.offset;
         action = [job, output = read_arguments->file](const CommonOptions& options) {
@@ -358,12 +353,12 @@ void define_eeprom(CLI::App& command, Action& action) {
     });
 
     const auto write_arguments = std::make_shared<EepromArguments>();
-    CLI::App* write = command.add_subcommand(
+    Command& write = command.command(
         "write", "Write a file's bytes from the offset, then read them back to verify");
-    add_job_options(*write, *write_arguments);
-    write->add_option("FILE", write_arguments->file, "The bytes to write")->required();
-    write->add_flag("--no-verify", write_arguments->no_verify, "Do not read back and compare");
-    write->callback([write_arguments, &action] {
+    add_job_options(write, *write_arguments);
+    write.argument("FILE", write_arguments->file, true, "The bytes to write");
+    write.flag("--no-verify", write_arguments->no_verify, "Do not read back and compare");
+    write.on_parsed([write_arguments, &action] {
         Job job = checked_job("eeprom write", *write_arguments);
         const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
             read_input(write_arguments->file, job, !write_arguments->length.empty()));
@@ -373,12 +368,11 @@ void define_eeprom(CLI::App& command, Action& action) {
     });
 
     const auto verify_arguments = std::make_shared<EepromArguments>();
-    CLI::App* verify = command.add_subcommand(
+    Command& verify = command.command(
         "verify", "Compare the chip from the offset with a file (exit status 1 when they differ)");
-    add_job_options(*verify, *verify_arguments);
-    verify->add_option("FILE", verify_arguments->file, "The bytes the chip should hold")
-        ->required();
-    verify->callback([verify_arguments, &action] {
+    add_job_options(verify, *verify_arguments);
+    verify.argument("FILE", verify_arguments->file, true, "The bytes the chip should hold");
+    verify.on_parsed([verify_arguments, &action] {
         Job job = checked_job("eeprom verify", *verify_arguments);
         const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
             read_input(verify_arguments->file, job, !verify_arguments->length.empty()));
@@ -386,12 +380,11 @@ void define_eeprom(CLI::App& command, Action& action) {
     });
 
     const auto erase_arguments = std::make_shared<EepromArguments>();
-    CLI::App* erase = command.add_subcommand(
+    Command& erase = command.command(
         "erase", "Set every byte from the offset to 0xff (or the fill value), then verify");
-    add_job_options(*erase, *erase_arguments);
-    erase->add_option("--fill", erase_arguments->fill, "The value to fill with (default 0xff)")
-        ->type_name("0xNN");
-    erase->callback([erase_arguments, &action] {
+    add_job_options(erase, *erase_arguments);
+    erase.option("--fill", erase_arguments->fill, "0xNN", "The value to fill with (default 0xff)");
+    erase.on_parsed([erase_arguments, &action] {
         Job job = checked_job("eeprom erase", *erase_arguments);
         if (job.length == 0) job.length = job.part->size - job.offset;
         const auto fill = static_cast<std::uint8_t>(
@@ -402,8 +395,8 @@ void define_eeprom(CLI::App& command, Action& action) {
     command.footer(
         "Writes and erases ask before changing the chip when standard input is a terminal "
         "(-y: never). Jobs of 1 KiB or more show a progress line when standard error is a "
-        "terminal (-q: none). Ctrl-C during a write finishes the page in progress and says how far "
-        "the chip holds the new data.");
+        "terminal (-q: none). Ctrl-C during a write finishes the page in progress and says how "
+        "far the chip holds the new data.");
 }
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 
 #include "address.h"
 #include "bench.h"
+#include "command_line.h"
 #include "text.h"
 
 namespace bench {
@@ -38,16 +39,15 @@ std::string not_answering(int address) {
 
 }  // namespace
 
-void define_expander(CLI::App& command, Action& action) {
-    require_one_subcommand(command);
+void define_expander(Command& command, Action& action) {
+    command.require_command();
 
     const auto read_arguments = std::make_shared<ExpanderArguments>();
-    CLI::App* read = command.add_subcommand(
+    Command& read = command.command(
         "read", "Print the level of the eight pins: hex, then P7 ... P0 (0x0f 00001111)");
-    read->add_option("--address", read_arguments->address,
-                     "0x20 to 0x27, 0x38 to 0x3f (default 0x20)")
-        ->type_name("A");
-    read->callback([read_arguments, &action] {
+    read.option("--address", read_arguments->address, "A",
+                "0x20 to 0x27, 0x38 to 0x3f (default 0x20)");
+    read.on_parsed([read_arguments, &action] {
         const int address = checked_expander_address(read_arguments->address);
         action = [address](const CommonOptions& options) {
             open_adapter(options);
@@ -60,15 +60,13 @@ void define_expander(CLI::App& command, Action& action) {
     });
 
     const auto write_arguments = std::make_shared<ExpanderArguments>();
-    CLI::App* write = command.add_subcommand(
+    Command& write = command.command(
         "write", "Latch a value into the port (a 1 bit releases its pin: an input)");
-    write
-        ->add_option("--address", write_arguments->address,
-                     "0x20 to 0x27, 0x38 to 0x3f (default 0x20)")
-        ->type_name("A");
-    write->add_option("VALUE", write_arguments->value, "0 to 255: hex (0x), decimal or binary (0b)")
-        ->required();
-    write->callback([write_arguments, &action] {
+    write.option("--address", write_arguments->address, "A",
+                 "0x20 to 0x27, 0x38 to 0x3f (default 0x20)");
+    write.argument("VALUE", write_arguments->value, true,
+                   "0 to 255: hex (0x), decimal or binary (0b)");
+    write.on_parsed([write_arguments, &action] {
         const int address = checked_expander_address(write_arguments->address);
         const int value =
             static_cast<int>(checked_number("VALUE", write_arguments->value, 0, 0xFF, true));

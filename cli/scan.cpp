@@ -8,6 +8,7 @@
 #include "address.h"
 #include "arguments.h"
 #include "bench.h"
+#include "command_line.h"
 #include "i2c_bus.h"
 #include "text.h"
 
@@ -64,15 +65,15 @@ void run_scan(const CommonOptions& options, AddressRange range) {
 
 }  // namespace
 
-void define_scan(CLI::App& command, Action& action) {
+void define_scan(Command& command, Action& action) {
     auto arguments = std::make_shared<ScanArguments>();
-    command.add_option("FIRST", arguments->first,
-                       "First address to probe (default 0x08), 7-bit, with LAST");
-    command.add_option("LAST", arguments->last, "Last address to probe (default 0x77), 7-bit");
+    command.argument("FIRST", arguments->first, false,
+                     "First address to probe (default 0x08), 7-bit, with LAST");
+    command.argument("LAST", arguments->last, false, "Last address to probe (default 0x77), 7-bit");
     command.footer(
         "Addresses 0x30-0x37 and 0x50-0x5f are probed with a one-byte read, the others with "
         "the address byte in write direction and a stop.");
-    command.callback([arguments, &action] {
+    command.on_parsed([arguments, &action] {
         if (arguments->first.empty() != arguments->last.empty()) {
             usage_error("scan: give both FIRST and LAST, or neither");
         }

@@ -9,6 +9,7 @@
 #include "address.h"
 #include "arguments.h"
 #include "bench.h"
+#include "command_line.h"
 #include "console.h"
 #include "text.h"
 
@@ -28,8 +29,8 @@ constexpr int kConversionNeverEnded = 3;
 struct ThermoArguments {
     std::string address = "0x48";
     std::string watch;  // empty: --watch given with no value, or not given
+    bool watch_given = false;
     std::string count;
-    CLI::Option* watch_option = nullptr;
 };
 
 struct Watch {
@@ -77,30 +78,27 @@ void run_read(const CommonOptions& options, const Watch& watch) {
 
 }  // namespace
 
-void define_thermo(CLI::App& command, Action& action) {
-    require_one_subcommand(command);
+void define_thermo(Command& command, Action& action) {
+    command.require_command();
     const auto arguments = std::make_shared<ThermoArguments>();
-    CLI::App* read = command.add_subcommand(
-        "read", "Measure once (one-shot mode) and print degrees Celsius: 25.25 C");
-    read->add_option("--address", arguments->address, "0x48 to 0x4f (default 0x48)")
-        ->type_name("A");
-    arguments->watch_option =
-        read->add_option("--watch", arguments->watch,
-                         "Measure every SECONDS (default 1; decimals allowed) until Ctrl-C, a key "
-                         "on a terminal, or --count readings")
-            ->expected(0, 1)
-            ->type_name("[SECONDS]");
-    read->add_option("--count", arguments->count, "Stop after N readings")->type_name("N");
-    read->footer(
+    Command& read =
+        command.command("read", "Measure once (one-shot mode) and print degrees Celsius: 25.25 C");
+    read.option("--address", arguments->address, "A", "0x48 to 0x4f (default 0x48)");
+    read.option_with_optional_value("--watch", arguments->watch, arguments->watch_given,
+                                    "[SECONDS]",
+                                    "Measure every SECONDS (default 1; decimals allowed) until "
+                                    "Ctrl-C, a key on a terminal, or --count readings");
+    read.option("--count", arguments->count, "N", "Stop after N readings");
+    read.footer(
         "The chip is put in one-shot mode when it is not in it already (the mode is kept in the "
         "chip's non-volatile memory) and is left in it.");
-    read->callback([arguments, &action] {
+    read.on_parsed([arguments, &action] {
         Watch watch{checked_address(
                         "--address", arguments->address,
                         [](int a) { return a >= kThermoFirst && a <= kThermoLast; },
                         "a thermometer (0x48 to 0x4f)"),
                     false, kDefaultInterval, 0};
-        if (arguments->watch_option->count() > 0) {
+        if (arguments->watch_given) {
             watch.repeat = true;
             if (!arguments->watch.empty()) {
                 std::string why;

@@ -8,6 +8,7 @@
 #include "address.h"
 #include "arguments.h"
 #include "bench.h"
+#include "command_line.h"
 #include "i2c_bus.h"
 #include "text.h"
 
@@ -63,18 +64,16 @@ void run_transfer(const CommonOptions& options, const std::vector<Message>& mess
 
 }  // namespace
 
-void define_transfer(CLI::App& command, Action& action) {
+void define_transfer(Command& command, Action& action) {
     const auto arguments = std::make_shared<std::vector<std::string>>();
-    command
-        .add_option("MSG", *arguments,
-                    "{r|w}LENGTH[@ADDRESS], a write followed by its bytes (hex, decimal or "
-                    "0b binary); the first message names the 7-bit address, later ones "
-                    "use the one before unless they name theirs")
-        ->required();
+    command.arguments("MSG", *arguments,
+                      "{r|w}LENGTH[@ADDRESS], a write followed by its bytes (hex, decimal or 0b "
+                      "binary); the first message names the 7-bit address, later ones use the "
+                      "one before unless they name theirs");
     command.footer(
         "Example: transfer w2@0x50 0x00 0x10 r8 writes two bytes to 0x50, then reads eight after "
         "a repeated start. A byte not acknowledged ends the transfer with a stop (exit status 1).");
-    command.callback([arguments, &action] {
+    command.on_parsed([arguments, &action] {
         std::string why;
         const std::optional<std::vector<Message>> messages = parse_messages(*arguments, why);
         if (!messages) usage_error("transfer: " + why);

@@ -173,6 +173,14 @@ const MessagesCase kMessagesCases[] = {
      {},
      "message 1 (r1@0x78): 0x78 is reserved: 7-bit addresses run from 0x08 to 0x77"},
     {{"r1@0x50", "r0"}, {}, "message 2 (r0): a read takes at least 1 byte"},
+    {{""},
+     {},
+     "\"\" is not a message: r (read) or w (write), a length up to 65535, then @ and the "
+     "address for the first, as w2@0x50 0x00 0x10 r8"},
+    {{"@0x50"},
+     {},
+     "\"@0x50\" is not a message: r (read) or w (write), a length up to 65535, then @ and the "
+     "address for the first, as w2@0x50 0x00 0x10 r8"},
     {{"r1@0x50", "0x10"},
      {},
      "\"0x10\" is not a message: r (read) or w (write), a length up to 65535, then @ and the "
