@@ -9,6 +9,7 @@ ASAN_DIR ?= build-asan
 MINIMAL_DIR ?= build-minimal
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+BENCH_FUZZ_SECONDS ?= 30
 
 .PHONY: all build configure test test-minimal test-asan fuzz run docs windows costs bench format clean
 
@@ -27,7 +28,8 @@ test: build
 
 # The suite as a fresh machine with only the compiler, CMake and GoogleTest builds and runs it,
 # in build-minimal/: every optional tool (MinGW-w64, Wine, sigrok-cli, libftdi1, valgrind,
-# Google Benchmark) taken as absent, whatever is installed; what needs one is reported skipped.
+# Google Benchmark, CLI11) taken as absent, whatever is installed; what needs one is reported
+# skipped.
 test-minimal:
 	cmake -S . -B $(MINIMAL_DIR) $(GENERATOR) -DI2C_WITHOUT_OPTIONAL_TOOLS=ON $(CMAKE_FLAGS)
 	cmake --build $(MINIMAL_DIR) -j $(JOBS)
@@ -45,15 +47,20 @@ test-asan:
 # The simulator's fuzz target under libFuzzer (clang, with AddressSanitizer and UBSan) for
 # FUZZ_SECONDS, starting from the seed corpus in tests/fuzz/corpus with the settings' words
 # in tests/fuzz/sim.dict; what it finds new goes
-# to build-fuzz/corpus, a failing input to build-fuzz/crash-*. The seed corpus also runs as
-# a plain test in `make test`.
+# to build-fuzz/corpus, a failing input to build-fuzz/crash-*. Then i2c-bench's argument
+# parsers for BENCH_FUZZ_SECONDS, from tests/fuzz/bench-corpus with tests/fuzz/bench.dict, into
+# build-fuzz/bench-corpus and build-fuzz/bench-crash-*. Both seed corpora also run as plain
+# tests in `make test`.
 fuzz:
 	cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ -DI2C_FUZZ=ON \
 	  $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target sim-fuzz
-	mkdir -p $(FUZZ_DIR)/corpus
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target sim-fuzz bench-fuzz
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/bench-corpus
 	$(FUZZ_DIR)/bin/sim-fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 	  -dict=tests/fuzz/sim.dict -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus tests/fuzz/corpus
+	$(FUZZ_DIR)/bin/bench-fuzz -max_total_time=$(BENCH_FUZZ_SECONDS) -timeout=10 \
+	  -print_final_stats=1 -dict=tests/fuzz/bench.dict -artifact_prefix=$(FUZZ_DIR)/bench- \
+	  $(FUZZ_DIR)/bench-corpus tests/fuzz/bench-corpus
 
 run: build
 	LD_LIBRARY_PATH=$(BUILD_DIR)/sim I2CSIM_REALTIME=1 $(BUILD_DIR)/bin/i2c-clocktest

@@ -29,14 +29,6 @@ bool is_decimal(std::string_view text) {
            std::all_of(fraction.begin(), fraction.end(), is_digit);
 }
 
-int digit_value(char c, bool hex) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (!hex) return -1;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string_view trim(std::string_view text) {
@@ -53,27 +45,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
         if (at == std::string_view::npos) return pieces;
         text.remove_prefix(at + 1);
     }
-}
-
-std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max,
-                                          bool allow_hex) {
-    bool hex = false;
-    if (allow_hex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        hex = true;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return std::nullopt;
-    const std::uint64_t base = hex ? 16 : 10;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        const int d = digit_value(c, hex);
-        if (d < 0) return std::nullopt;
-        // Checked before multiplying, so no digit count can overflow.
-        const auto digit = static_cast<std::uint64_t>(d);
-        if (digit > max || value > (max - digit) / base) return std::nullopt;
-        value = value * base + digit;
-    }
-    return value;
 }
 
 std::optional<double> parse_decimal(std::string_view text) {

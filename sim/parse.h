@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "number.h"
+
 namespace i2csim {
 
 // The text without leading and trailing blanks and tabs.
@@ -16,9 +18,8 @@ std::string_view trim(std::string_view text);
 // The pieces between separators, blanks around each piece removed; "" gives one empty piece.
 std::vector<std::string_view> split(std::string_view text, char separator);
 
-// A whole number: decimal digits, or "0x"/"0X" and hex digits when hex is allowed. Nothing
-// else (no sign, no blanks); empty when malformed or above max.
-std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max, bool allow_hex);
+// Whole numbers: the parser the command-line tool uses too (util/number.h).
+using i2cutil::parse_number;
 
 // A number with decimals: an optional sign, digits, and optionally a point and more digits
 // ("-10.5", "+3", "0.25"). Nothing else; empty when malformed.

@@ -166,12 +166,16 @@ TerminalRun::TerminalRun(const std::string& program, const RunSettings& settings
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string path = program;
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> arguments{program};
+    arguments.insert(arguments.end(), settings.arguments.begin(), settings.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     supervisor_ = fork();
     if (supervisor_ == 0) {
-        supervise(master_, tty, reports[0], reports[1], settings.input, input, argv, envp.data());
+        supervise(master_, tty, reports[0], reports[1], settings.input, input, argv.data(),
+                  envp.data());
     }
     close(tty);
     close(reports[1]);

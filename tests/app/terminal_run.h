@@ -35,7 +35,8 @@ struct RunSettings {
     // Simulator settings (I2CSIM_*); any the test process has are not passed on.
     std::vector<std::pair<std::string, std::string>> sim_settings;
     Input input = Input::Terminal;
-    std::string piped;  // Input::Pipe: what the pipe holds
+    std::string piped;                        // Input::Pipe: what the pipe holds
+    std::vector<std::string> arguments = {};  // after the program's name
 };
 
 class TerminalRun {

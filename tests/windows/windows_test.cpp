@@ -323,6 +323,66 @@ TEST(Windows32Bit, ProgramAndLibraryRunTheClockTestToTheEnd) {
                          kEndOfInputRun});
 }
 
+// ---- i2c-bench -----------------------------------------------------------------------------
+
+// i2c-bench.exe as built, with the simulated Ftd2xx.dll in sim/ beside it, where --sim looks
+// (as after installing). Standard output and error both go to the run's output.
+struct BenchCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;  // lines ending "\n" here
+    int status;
+};
+
+void PrintTo(const BenchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const BenchCase kBenchCases[] = {
+    {"Scan",
+     {"--sim", "scan", "0x48", "0x51", "--sim-devices", "pcf8583@0xA0,ds1621@0x92"},
+     "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
+     "00:\n10:\n20:\n30:\n"
+     "40:                         -- 49 -- -- -- -- -- --\n"
+     "50: 50 --\n"
+     "60:\n70:\n"
+     "0x49: thermometer (DS1621)\n"
+     "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
+     0},
+    {"EightBitAddressIsBadUsage",
+     {"--sim", "clock", "read", "--address", "0xa0"},
+     "i2c-bench: --address: 0xa0 is an 8-bit bus address; its 7-bit address is 0x50\n",
+     2},
+    {"ChipNotAnswering",
+     {"--sim", "expander", "read", "--sim-devices", "pcf8583@0xA0"},
+     "i2c-bench: no answer from the expander at 0x20: is the chip there?\n",
+     1},
+};
+
+class WindowsBench : public ::testing::TestWithParam<BenchCase> {};
+
+TEST_P(WindowsBench, PrintsWhatItShouldWithLinesEndingCrLf) {
+    const fs::path program = kBuilds / "x64" / "i2c-bench.exe";
+    if (!fs::exists(program)) {
+        GTEST_SKIP() << "no " << program << ": CLI11 is not installed (Debian: libcli11-dev)";
+    }
+    const BenchCase& c = GetParam();
+    WineCommand command;
+    command.arguments = {windows_path(program)};
+    command.arguments.insert(command.arguments.end(), c.arguments.begin(), c.arguments.end());
+    command.folder = kRuns / (std::string("Bench.") + c.name);
+    fs::create_directories(command.folder);
+    WineRun run(kWine64, kPrefix, command);
+    ASSERT_TRUE(run.started()) << run.failure();
+    const std::optional<int> status = run.wait_exit();
+    ASSERT_TRUE(status.has_value()) << "no end within the guard time; output:\n" << run.output();
+    EXPECT_EQ(describe_status(*status), "exit " + std::to_string(c.status));
+    EXPECT_EQ(run.output(), replaced(c.output, "\n", "\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsBench, ::testing::ValuesIn(kBenchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- What the binaries import and export -------------------------------------------------
 
 // What `objdump <options> <file>` prints.
@@ -380,17 +440,18 @@ std::set<std::string> exported_names(Arch arch, const fs::path& file) {
     return names;
 }
 
+enum class Binary { Program, Library, Bench };  // the clock test, Ftd2xx.dll, i2c-bench
+
 struct BinaryCase {
     const char* name;
     Arch arch;
-    bool library;  // the simulated Ftd2xx.dll, else the program
+    Binary binary;
 };
 
 const BinaryCase kBinaries[] = {
-    {"Program64", Arch::X64, false},
-    {"Library64", Arch::X64, true},
-    {"Program32", Arch::X86, false},
-    {"Library32", Arch::X86, true},
+    {"Program64", Arch::X64, Binary::Program}, {"Library64", Arch::X64, Binary::Library},
+    {"Bench64", Arch::X64, Binary::Bench},     {"Program32", Arch::X86, Binary::Program},
+    {"Library32", Arch::X86, Binary::Library}, {"Bench32", Arch::X86, Binary::Bench},
 };
 
 void PrintTo(const BinaryCase& c, std::ostream* out) {
@@ -400,7 +461,15 @@ void PrintTo(const BinaryCase& c, std::ostream* out) {
 class WindowsBinary : public ::testing::TestWithParam<BinaryCase> {
   protected:
     fs::path file() const {
-        return GetParam().library ? library_of(GetParam().arch) : program_of(GetParam().arch);
+        switch (GetParam().binary) {
+            case Binary::Library:
+                return library_of(GetParam().arch);
+            case Binary::Bench:
+                return kBuilds / folder_of(GetParam().arch) / "i2c-bench.exe";
+            case Binary::Program:
+                break;
+        }
+        return program_of(GetParam().arch);
     }
 };
 
@@ -408,6 +477,7 @@ class WindowsBinary : public ::testing::TestWithParam<BinaryCase> {
 // but DLLs that come with Windows is needed beside the program.
 TEST_P(WindowsBinary, ImportsOnlyLibrariesThatComeWithWindows) {
     SKIP_WITHOUT_BUILD(GetParam().arch);
+    if (!fs::exists(file())) GTEST_SKIP() << "not built: " << file();
     const std::set<std::string> windows_own = {"kernel32.dll", "msvcrt.dll", "user32.dll",
                                                "advapi32.dll", "ntdll.dll"};
     const std::set<std::string> imported = imported_libraries(GetParam().arch, file());

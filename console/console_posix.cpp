@@ -6,15 +6,21 @@
 // and a suspend (the key mode returns when the program is continued). Input that is not a
 // terminal is left as it is; its end counts as a key press, so the program never waits for
 // a key it cannot get.
+//
+// After console_catch_interrupt, SIGINT only sets a flag. Every wait here blocks SIGINT,
+// looks at the flag, then waits in ppoll with SIGINT let through: a Ctrl-C that comes at any
+// moment ends the wait, none slips in between the look and the wait.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
 #include "console.h"
+#include "console_platform.h"
 
 namespace {
 
@@ -23,6 +29,9 @@ termios terminal_settings{};  // the terminal's settings at start
 termios key_settings{};       // the same without line editing and echo
 // True while this program manages the terminal: from console_open to the exit restore.
 volatile std::sig_atomic_t managing = 0;
+// Set by console_catch_interrupt: SIGINT is this library's flag, not an ending signal.
+volatile std::sig_atomic_t catching_interrupt = 0;
+volatile std::sig_atomic_t interrupt_seen = 0;  // Ctrl-C came since then
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -110,6 +119,53 @@ bool input_event(int timeout_ms) {
     return ready > 0;
 }
 
+void on_interrupt(int) {
+    interrupt_seen = 1;
+}
+
+// What ended a wait of wait_for.
+enum class WaitEnd { TimeOut, Input, Interrupted };
+
+// Waits up to timeout_ms (-1: without end) for an event on standard input when watch_input
+// is set, ended at once by a caught Ctrl-C, early or late.
+WaitEnd wait_for(int timeout_ms, bool watch_input) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    sigset_t interrupt_only, previous;
+    sigemptyset(&interrupt_only);
+    sigaddset(&interrupt_only, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt_only, &previous);
+    WaitEnd end = WaitEnd::TimeOut;
+    for (;;) {
+        if (interrupt_seen != 0) {
+            end = WaitEnd::Interrupted;
+            break;
+        }
+        timespec left{};
+        const timespec* limit = nullptr;
+        if (timeout_ms >= 0) {
+            const auto rest = deadline - Clock::now();
+            if (rest <= Clock::duration::zero()) break;
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(rest).count();
+            left.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            limit = &left;
+        }
+        pollfd input{watch_input ? STDIN_FILENO : -1, POLLIN, 0};  // -1: polled for nothing
+        const int ready = ppoll(&input, 1, limit, &previous);
+        if (ready > 0) {
+            end = WaitEnd::Input;
+            break;
+        }
+        if (ready < 0 && errno != EINTR) {
+            end = WaitEnd::Input;  // as input_event: no wait lasts for ever on a broken input
+            break;
+        }
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return end;
+}
+
 }  // namespace
 
 void console_open() {
@@ -123,6 +179,7 @@ void console_open() {
     // The handlers are in place before the mode changes, so no way out misses the restore.
     std::atexit(restore_for_exit);
     for (const int signal_number : kEndingSignals) {
+        if (signal_number == SIGINT && catching_interrupt != 0) continue;
         if (!ignored(signal_number)) set_handler(signal_number, on_ending_signal);
     }
     if (!ignored(SIGTSTP)) set_handler(SIGTSTP, on_suspend);
@@ -142,5 +199,41 @@ void console_wait_key_pending() {
 void console_read_key() {
     char key = 0;
     while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+}
+
+bool console_is_terminal(int stream) {
+    return isatty(stream) != 0;
+}
+
+void console_catch_interrupt() {
+    if (catching_interrupt != 0) return;
+    catching_interrupt = 1;
+    if (!ignored(SIGINT)) set_handler(SIGINT, on_interrupt);
+}
+
+bool console_interrupted() {
+    return interrupt_seen != 0;
+}
+
+int console_wait(int timeout_ms, bool keys) {
+    switch (wait_for(timeout_ms < 0 ? 0 : timeout_ms, keys)) {
+        case WaitEnd::Input:
+            return CONSOLE_WAIT_KEY;
+        case WaitEnd::Interrupted:
+            return CONSOLE_WAIT_INTERRUPTED;
+        case WaitEnd::TimeOut:
+            break;
+    }
+    return CONSOLE_WAIT_TIMEOUT;
+}
+
+int console_read_answer_byte(char* byte) {
+    for (;;) {
+        if (wait_for(-1, true) == WaitEnd::Interrupted) return CONSOLE_READ_INTERRUPTED;
+        const ssize_t count = read(STDIN_FILENO, byte, 1);
+        if (count == 1) return CONSOLE_READ_BYTE;
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return CONSOLE_READ_END;
     }
 }

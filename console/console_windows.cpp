@@ -5,14 +5,19 @@
 // returns them one call at a time, the second pending in between. Standard input that is not
 // a console (a pipe, a file, NUL) gives one byte per key, and its end counts as a key press,
 // so the program never waits for a key it cannot get.
+//
+// After console_catch_interrupt, Ctrl-C and Ctrl-Break run a handler (on a thread of its own,
+// as Windows runs them) that only sets a flag.
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "console.h"
+#include "console_platform.h"
 
 namespace {
 
@@ -35,6 +40,25 @@ bool pipe_has_input_or_ended() {
     // error does on Linux, so that no wait lasts for ever.
     if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return true;
     return available > 0;
+}
+
+volatile LONG interrupt_seen = 0;  // Ctrl-C came since console_catch_interrupt
+
+BOOL WINAPI on_control(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // close, log off
+    InterlockedExchange(&interrupt_seen, 1);
+    return TRUE;
+}
+
+HANDLE standard_handle(int stream) {
+    switch (stream) {
+        case CONSOLE_INPUT:
+            return GetStdHandle(STD_INPUT_HANDLE);
+        case CONSOLE_OUTPUT:
+            return GetStdHandle(STD_OUTPUT_HANDLE);
+        default:
+            return GetStdHandle(STD_ERROR_HANDLE);
+    }
 }
 
 }  // namespace
@@ -79,4 +103,45 @@ void console_read_key() {
     char key = 0;
     DWORD count = 0;
     ReadFile(input, &key, 1, &count, nullptr);  // at the end of input: reads nothing
+}
+
+// _isatty also holds for NUL, a character device: only a console has a console mode.
+bool console_is_terminal(int stream) {
+    DWORD mode = 0;
+    const HANDLE handle = standard_handle(stream);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+void console_catch_interrupt() {
+    SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+bool console_interrupted() {
+    return InterlockedCompareExchange(&interrupt_seen, 0, 0) != 0;
+}
+
+int console_wait(int timeout_ms, bool keys) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        if (console_interrupted()) return CONSOLE_WAIT_INTERRUPTED;
+        if (keys && console_key_pending()) return CONSOLE_WAIT_KEY;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return CONSOLE_WAIT_TIMEOUT;
+        Sleep(left < kPollIntervalMs ? static_cast<DWORD>(left) : kPollIntervalMs);
+    }
+}
+
+// A console read that Ctrl-C ends fails with ERROR_OPERATION_ABORTED, maybe before the
+// handler's thread has set the flag: the failure itself counts as the interrupt.
+int console_read_answer_byte(char* byte) {
+    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD count = 0;
+    const BOOL read = ReadFile(handle, byte, 1, &count, nullptr);
+    if (console_interrupted() || (!read && GetLastError() == ERROR_OPERATION_ABORTED)) {
+        InterlockedExchange(&interrupt_seen, 1);
+        return CONSOLE_READ_INTERRUPTED;
+    }
+    return read && count == 1 ? CONSOLE_READ_BYTE : CONSOLE_READ_END;
 }

@@ -1,0 +1,196 @@
+#include "arguments.h"
+
+#include "address.h"
+#include "number.h"
+
+namespace bench {
+
+namespace {
+
+using i2cutil::parse_address;
+using i2cutil::parse_number;
+using i2cutil::parse_value;
+
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// One or two decimal digits.
+std::optional<int> two_digits(std::string_view text) {
+    if (text.empty() || text.size() > 2) return std::nullopt;
+    const std::optional<std::uint64_t> value = parse_number(text, 99, false);
+    if (!value) return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+// The pieces of text between separators.
+std::vector<std::string_view> fields(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        pieces.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return pieces;
+        text.remove_prefix(at + 1);
+    }
+}
+
+constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
+
+}  // namespace
+
+std::optional<AddressRange> parse_address_range(std::string_view first, std::string_view last,
+                                                std::string& why) {
+    std::string reason;
+    const std::optional<int> from = parse_address(first, reason);
+    if (!from) {
+        why = "FIRST: " + reason;
+        return std::nullopt;
+    }
+    const std::optional<int> to = parse_address(last, reason);
+    if (!to) {
+        why = "LAST: " + reason;
+        return std::nullopt;
+    }
+    if (*from > *to) {
+        why = "FIRST " + i2cutil::address_text(*from) + " is above LAST " +
+              i2cutil::address_text(*to) + ": give the lower address first";
+        return std::nullopt;
+    }
+    return AddressRange{*from, *to};
+}
+
+std::optional<TimeOfDay> parse_time_of_day(std::string_view text, std::string& why) {
+    const std::vector<std::string_view> parts = fields(text, ':');
+    std::optional<int> hours, minutes, seconds;
+    if (parts.size() == 3) {
+        hours = two_digits(parts[0]);
+        minutes = two_digits(parts[1]);
+        seconds = two_digits(parts[2]);
+    }
+    if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) {
+        why = quoted(text) + " is not a time: HH:MM:SS, 24-hour, from 00:00:00 to 23:59:59";
+        return std::nullopt;
+    }
+    return TimeOfDay{*hours, *minutes, *seconds};
+}
+
+int days_in_month(int month, int year_counter) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return kDays[month - 1] + (month == 2 && year_counter % kClockYears == 0 ? 1 : 0);
+}
+
+std::optional<DayMonth> parse_day_month(std::string_view text, std::string& why) {
+    const std::vector<std::string_view> parts = fields(text, '.');
+    std::optional<int> day, month;
+    if (parts.size() == 2) {
+        day = two_digits(parts[0]);
+        month = two_digits(parts[1]);
+    }
+    if (!day || !month || *month < 1 || *month > 12 || *day < 1) {
+        why = quoted(text) + " is not a date: DD.MM, day 1 to 31, month 1 to 12";
+        return std::nullopt;
+    }
+    const int most = days_in_month(*month, 0);  // year 0 is the leap year: the longest months
+    if (*day > most) {
+        why = quoted(text) + ": " + kMonthNames[*month - 1] + " has " + std::to_string(most) +
+              " days at most";
+        return std::nullopt;
+    }
+    return DayMonth{*day, *month};
+}
+
+std::string date_fits_year(DayMonth date, int year_counter) {
+    if (date.day <= days_in_month(date.month, year_counter)) return "";
+    return std::to_string(date.day) + "." + (date.month < 10 ? "0" : "") +
+           std::to_string(date.month) + " is not in year " + std::to_string(year_counter) +
+           " of the clock's counter: only year 0 is a leap year";
+}
+
+std::optional<int> parse_seconds(std::string_view text, int max_seconds, std::string& why) {
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view decimals =
+        dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    const std::optional<std::uint64_t> seconds =
+        parse_number(whole, static_cast<std::uint64_t>(max_seconds), false);
+    std::optional<std::uint64_t> fraction = 0;
+    if (dot != std::string_view::npos) {
+        fraction = decimals.size() <= 3 ? parse_number(decimals, 999, false) : std::nullopt;
+    }
+    if (!seconds || !fraction ||
+        (*seconds == static_cast<std::uint64_t>(max_seconds) && *fraction != 0)) {
+        why = quoted(text) + " is not a number of seconds: 0 to " + std::to_string(max_seconds) +
+              ", up to three decimals";
+        return std::nullopt;
+    }
+    int milliseconds = static_cast<int>(*fraction);
+    for (std::size_t d = decimals.size(); d < 3; ++d) milliseconds *= 10;
+    return static_cast<int>(*seconds) * 1000 + milliseconds;
+}
+
+std::optional<std::vector<Message>> parse_messages(const std::vector<std::string>& arguments,
+                                                   std::string& why) {
+    std::vector<Message> messages;
+    const auto refuse = [&](const std::string& text) {
+        why = text;
+        return std::nullopt;
+    };
+    if (arguments.empty()) {
+        return refuse("no message: give r or w, a length, then @ and the address, as w2@0x50");
+    }
+    std::optional<int> address;
+    for (std::size_t i = 0; i < arguments.size();) {
+        const std::string& text = arguments[i++];
+        const std::string name =
+            "message " + std::to_string(messages.size() + 1) + " (" + text + ")";
+        const std::size_t at = text.find('@');
+        // The length between the letter and the '@' (or the end); none in an empty argument.
+        const std::string_view length_text =
+            text.empty() ? std::string_view()
+                         : std::string_view(text).substr(
+                               1, at == std::string::npos ? std::string::npos : at - 1);
+        const std::optional<std::uint64_t> length =
+            parse_number(length_text, kMaxMessageLength, true);
+        if (text.empty() || (text[0] != 'r' && text[0] != 'w') || !length) {
+            return refuse(quoted(text) +
+                          " is not a message: r (read) or w (write), a length up to " +
+                          std::to_string(kMaxMessageLength) +
+                          ", then @ and the address for the first, as w2@0x50 0x00 0x10 r8");
+        }
+        Message message{text[0] == 'r', 0, static_cast<int>(*length), {}, text};
+        if (at != std::string::npos) {
+            std::string reason;
+            address = parse_address(std::string_view(text).substr(at + 1), reason);
+            if (!address) return refuse(name + ": " + reason);
+        }
+        if (!address) {
+            return refuse(name + ": the first message names its address, as " + text + "@0x50");
+        }
+        message.address = *address;
+        if (message.read && message.length == 0) {
+            return refuse(name + ": a read takes at least 1 byte");
+        }
+        if (!message.read) {
+            for (int b = 1; b <= message.length; ++b) {
+                if (i == arguments.size()) {
+                    return refuse(name + ": " + std::to_string(b - 1) + " of its " +
+                                  std::to_string(message.length) + " bytes given");
+                }
+                const std::string& byte_text = arguments[i++];
+                const std::optional<std::uint64_t> value = parse_value(byte_text, 0xFF);
+                if (!value) {
+                    return refuse(name + ": byte " + std::to_string(b) + " " + quoted(byte_text) +
+                                  " is not a byte: 0 to 255, in hex (0x), decimal or binary (0b)");
+                }
+                message.data.push_back(static_cast<std::uint8_t>(*value));
+            }
+        }
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+}  // namespace bench

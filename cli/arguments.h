@@ -1,0 +1,77 @@
+// The command-line tool's own argument syntax beyond plain numbers and addresses: address
+// ranges, times and dates of the clock, durations, and raw transfer messages. Every parser
+// takes any text, however long or strange, and never throws on bad input: it returns nothing
+// and sets `why` to one line saying what is wrong and what is accepted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+// ---- Addresses -----------------------------------------------------------------------------
+
+struct AddressRange {
+    int first;
+    int last;
+};
+
+// Two 7-bit device addresses, first <= last (scan's FIRST LAST).
+std::optional<AddressRange> parse_address_range(std::string_view first, std::string_view last,
+                                                std::string& why);
+
+// ---- The clock -----------------------------------------------------------------------------
+
+struct TimeOfDay {
+    int hours;  // 0..23
+    int minutes;
+    int seconds;
+};
+
+// "HH:MM:SS", each field one or two decimal digits, 24-hour.
+std::optional<TimeOfDay> parse_time_of_day(std::string_view text, std::string& why);
+
+struct DayMonth {
+    int day;    // 1..31
+    int month;  // 1..12
+};
+
+// "DD.MM", each field one or two decimal digits: a day the month can have in some year
+// (29.02 included; whether the clock's year allows it is date_fits_year's question).
+std::optional<DayMonth> parse_day_month(std::string_view text, std::string& why);
+
+// The clock counts years 0 to 3, year 0 the leap year.
+constexpr int kClockYears = 4;
+int days_in_month(int month, int year_counter);
+// Empty when the date exists in that year of the clock's counter, else why not.
+std::string date_fits_year(DayMonth date, int year_counter);
+
+// ---- Durations -----------------------------------------------------------------------------
+
+// Seconds as a decimal number with at most three decimals, 0 to max_seconds, in milliseconds.
+std::optional<int> parse_seconds(std::string_view text, int max_seconds, std::string& why);
+
+// ---- Raw transfer messages -----------------------------------------------------------------
+
+// The longest message: what one length field can ask for.
+constexpr int kMaxMessageLength = 0xFFFF;
+
+struct Message {
+    bool read;
+    int address;  // 7-bit, carried over from the message before when not given
+    int length;   // bytes to read, or bytes written (data.size())
+    std::vector<std::uint8_t> data;
+    std::string text;  // the message as given ("w2@0x50"), for messages about it
+};
+
+// Messages as "{r|w}LENGTH[@ADDRESS]", a write followed by its LENGTH data bytes as separate
+// arguments (values: hex, decimal or 0b binary): "w2@0x50 0x00 0x10 r8". The first message
+// names an address; a message without one uses the address before it. A read asks for at
+// least one byte; a write may send none (the address alone).
+std::optional<std::vector<Message>> parse_messages(const std::vector<std::string>& arguments,
+                                                   std::string& why);
+
+}  // namespace bench

@@ -1,0 +1,126 @@
+#include "bench.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+#include "address.h"
+#include "console.h"
+#include "i2c_bus.h"
+#include "number.h"
+#include "platform.h"
+
+namespace bench {
+
+void usage_error(const std::string& message) {
+    throw Failure(kExitUsage, message);
+}
+
+void interrupted(const std::string& message) {
+    throw Failure(kExitInterrupted, message);
+}
+
+namespace {
+
+std::string open_failure(const std::string& library) {
+    switch (i2c_open_failure()) {
+        case I2C_OPEN_NO_LIBRARY:
+            if (library.empty()) {
+                return std::string("no adapter library: ") + adapter_library_name() +
+                       " is not installed where the library search finds it (--sim uses the "
+                       "simulated adapter)";
+            }
+            return "cannot load the adapter library " + library;
+        case I2C_OPEN_BAD_LIBRARY:
+            return "the adapter library " + (library.empty() ? loaded_adapter_library() : library) +
+                   " lacks the adapter's entry points";
+        case I2C_OPEN_NO_ADAPTER:
+            return "no adapter: the adapter library found none (is it plugged in, and not in use "
+                   "by another program?)";
+        case I2C_OPEN_SETUP_REFUSED:
+            return "the adapter refused its rate or its bit-bang mode";
+        case I2C_OPEN_SDA_CHECK:
+            return "the SDA read-back test failed: the adapter's D1 pin does not read back what it "
+                   "drives; check the wiring";
+        default:
+            break;
+    }
+    if (i2c_adapter_lost()) return "the adapter was lost while it was being opened";
+    return "the adapter could not be opened";
+}
+
+}  // namespace
+
+void open_adapter(const CommonOptions& options) {
+    if (options.sim_devices) set_environment("I2CSIM_DEVICES", *options.sim_devices);
+    std::string library;  // empty: the search by name
+    if (options.sim || options.libftdi) {
+        library = bundled_adapter_library(options.sim ? "sim" : "ftdi");
+        std::error_code error;
+        if (library.empty() || !std::filesystem::exists(library, error)) {
+            throw Failure(
+                kExitFailed,
+                std::string(options.sim ? "--sim: the simulated adapter library"
+                                        : "--libftdi: the adapter library over libftdi1") +
+                    " that comes with this program is missing" +
+                    (library.empty() ? "" : ": no " + library));
+        }
+    }
+    const int status = library.empty() ? i2c_open() : i2c_open_library(library.c_str());
+    if (options.verbose) {
+        const std::string loaded = library.empty() ? loaded_adapter_library() : library;
+        if (!loaded.empty()) std::fprintf(stderr, "adapter library: %s\n", loaded.c_str());
+    }
+    if (status != 0) throw Failure(kExitFailed, open_failure(library));
+}
+
+void bus_failure(const std::string& what, const std::string& not_answering) {
+    if (i2c_adapter_lost() != 0) throw Failure(kExitFailed, "the adapter was lost during " + what);
+    throw Failure(kExitFailed, not_answering);
+}
+
+void stop_if_interrupted(const std::string& message) {
+    if (console_interrupted()) interrupted(message);
+}
+
+int checked_address(const std::string& option, const std::string& text,
+                    const std::function<bool(int)>& allowed, const std::string& accepted) {
+    std::string why;
+    const std::optional<int> address = i2cutil::parse_address(text, why);
+    if (!address) usage_error(option + ": " + why);
+    if (!allowed(*address)) {
+        usage_error(option + ": " + i2cutil::address_text(*address) + " is not an address of " +
+                    accepted);
+    }
+    return *address;
+}
+
+std::uint64_t checked_number(const std::string& option, const std::string& text, std::uint64_t min,
+                             std::uint64_t max, bool value) {
+    constexpr std::uint64_t kAny = UINT64_MAX;
+    const std::optional<std::uint64_t> number =
+        value ? i2cutil::parse_value(text, kAny) : i2cutil::parse_number(text, kAny, true);
+    if (number && *number >= min && *number <= max) return *number;
+    char range[96];
+    std::snprintf(range, sizeof range, "%llu to %llu (0x%llx)",
+                  static_cast<unsigned long long>(min), static_cast<unsigned long long>(max),
+                  static_cast<unsigned long long>(max));
+    usage_error(option + ": " + text + (number ? " is out of range: " : " is not a number: ") +
+                range +
+                (value ? ", in hex (0x), decimal or binary (0b)" : ", in hex (0x) or decimal"));
+}
+
+bool progress_shown(const CommonOptions& options) {
+    return !options.quiet && console_is_terminal(CONSOLE_ERROR);
+}
+
+void print_error(const std::string& message) {
+    std::string line = message;
+    for (char& c : line) {
+        if (c == '\n') c = ' ';  // one line, whatever the message
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::fprintf(stderr, "%s: %s\n", kToolName, line.c_str());
+}
+
+}  // namespace bench

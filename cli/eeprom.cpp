@@ -1,0 +1,402 @@
+// eeprom read|write|verify|erase: a 24Cxx serial EEPROM, as a chip programmer handles one.
+// Reads go through the driver's sequential block read, writes through its page write (with
+// its acknowledge polling), in pieces small enough that the progress line moves and Ctrl-C
+// is answered soon; a write never stops inside a page.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "address.h"
+#include "bench.h"
+#include "command_line.h"
+#include "console.h"
+#include "eeprom_block.h"
+#include "progress.h"
+#include "text.h"
+
+namespace bench {
+
+namespace {
+
+// Bytes per block read: about 1.6 s of a 1 ms adapter, so Ctrl-C and the progress line
+// are answered that often, for an address set-up every 64 bytes (some 3 % more calls than
+// one read of the whole range).
+constexpr std::uint32_t kReadPiece = 64;
+
+struct EepromArguments {
+    std::string type;
+    std::string address = "0x50";
+    std::string offset;
+    std::string length;
+    std::string file;  // write, verify: the input; read: the output (-o), or standard output
+    std::string fill = "0xff";
+    bool no_verify = false;
+};
+
+// A job's checked arguments: the part, where it sits, and the range of memory.
+struct Job {
+    const EepromPartData* part;
+    int address;  // the base, 7-bit
+    std::uint32_t offset;
+    std::uint32_t length;
+
+    int base8() const { return address << 1; }
+    std::string where() const {
+        return std::string(part->name) + " at " + i2cutil::address_text(address);
+    }
+    std::string at(std::uint32_t memory_address) const {
+        return memory_address_text(memory_address, part->size);
+    }
+    std::string range() const { return at(offset) + " to " + at(offset + length - 1); }
+};
+
+std::string part_names() {
+    std::string names;
+    for (const EepromPartData& part : EEPROM_PARTS) {
+        names += (names.empty() ? "" : ", ") + std::string(part.name);
+    }
+    return names;
+}
+
+// The 7-bit bases a part can have: aligned to the count of addresses it answers.
+bool base_allowed(const EepromPartData& part, int address) {
+    const int base8 = address << 1;
+    return base8 >= EEPROM_FIRST_BASE && base8 <= EEPROM_LAST_BASE &&
+           ((base8 - EEPROM_FIRST_BASE) / 2) % part.bus_addresses() == 0;
+}
+
+std::string bases_of(const EepromPartData& part) {
+    std::string bases;
+    for (int address = EEPROM_FIRST_BASE / 2; address <= EEPROM_LAST_BASE / 2; ++address) {
+        if (base_allowed(part, address)) {
+            bases += (bases.empty() ? "" : ", ") + i2cutil::address_text(address);
+        }
+    }
+    return bases;
+}
+
+// The part, its base, the offset; the length when given (else 0).
+Job checked_job(const std::string& command, const EepromArguments& arguments) {
+    if (arguments.type.empty()) {
+        usage_error(command + ": --type is required: one of " + part_names());
+    }
+    const EepromPartData* part = eeprom_find_part(arguments.type);
+    if (part == nullptr) {
+        usage_error("--type: \"" + arguments.type +
+                    "\" is not a part this tool knows: " + part_names());
+    }
+    Job job{part, 0, 0, 0};
+    job.address = checked_address(
+        "--address", arguments.address, [part](int a) { return base_allowed(*part, a); },
+        "a " + std::string(part->name) + " (its base: " + bases_of(*part) + ")");
+    if (!arguments.offset.empty()) {
+        job.offset = static_cast<std::uint32_t>(
+            checked_number("--offset", arguments.offset, 0, part->size - 1, false));
+    }
+    if (!arguments.length.empty()) {
+        job.length = static_cast<std::uint32_t>(
+            checked_number("--length", arguments.length, 1, part->size - job.offset, false));
+    }
+    return job;
+}
+
+// The file's bytes for write and verify: what fits from the offset, --length of them when
+// given. Refused before anything touches the bus when it is unreadable, empty, too big or
+// shorter than --length.
+std::vector<std::uint8_t> read_input(const std::string& path, Job& job, bool length_given) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) usage_error(path + ": cannot read it: " + std::strerror(errno));
+    const std::uint32_t room = job.part->size - job.offset;
+    std::vector<std::uint8_t> bytes(std::size_t{room} + 1);  // one more tells a file too big
+    const std::size_t count = std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) usage_error(path + ": cannot read it");
+    bytes.resize(count);
+    if (count == 0) usage_error(path + ": the file is empty");
+    if (length_given) {
+        if (count < job.length) {
+            usage_error("--length: " + std::to_string(job.length) + " bytes asked, " + path +
+                        " holds " + std::to_string(count));
+        }
+        bytes.resize(job.length);
+    } else if (count > room) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        usage_error(path + ": " + (error ? "the file's" : std::to_string(size)) +
+                    " bytes do not fit in the " + job.part->name + " from offset " +
+                    job.at(job.offset) + ": " + std::to_string(room) + " bytes at most");
+    }
+    job.length = static_cast<std::uint32_t>(bytes.size());
+    return bytes;
+}
+
+// Reads the job's range into `bytes`, piece by piece. Stops early after Ctrl-C and returns
+// the count read.
+std::uint32_t read_chip(const Job& job, std::vector<std::uint8_t>& bytes, Progress& progress) {
+    bytes.resize(job.length);
+    for (std::uint32_t done = 0; done < job.length;) {
+        const std::uint32_t piece = std::min(kReadPiece, job.length - done);
+        const std::uint32_t at = job.offset + done;
+        if (eeprom_read_block(job.part, job.base8(), static_cast<int>(at), bytes.data() + done,
+                              static_cast<int>(piece)) != 0) {
+            bus_failure("the read at " + job.at(at),
+                        "the " + job.where() + " did not answer the read at " + job.at(at));
+        }
+        done += piece;
+        progress.update(done);
+        if (console_interrupted()) return done;
+    }
+    return job.length;
+}
+
+// Writes `bytes` from the job's offset, page by page (a page write ends with the driver's
+// acknowledge polling). Stops after a whole page once Ctrl-C is pressed and returns the
+// count written.
+std::uint32_t write_chip(const Job& job, const std::vector<std::uint8_t>& bytes,
+                         Progress& progress) {
+    for (std::uint32_t done = 0; done < job.length;) {
+        const std::uint32_t at = job.offset + done;
+        const std::uint32_t piece =
+            std::min(job.part->page_size - at % job.part->page_size, job.length - done);
+        if (eeprom_write_page(job.part, job.base8(), static_cast<int>(at), bytes.data() + done,
+                              static_cast<int>(piece)) != 0) {
+            bus_failure("the page write at " + job.at(at),
+                        "the " + job.where() + " did not answer the page write at " + job.at(at));
+        }
+        done += piece;
+        progress.update(done);
+        if (console_interrupted()) return done;
+    }
+    return job.length;
+}
+
+// "" when the chip holds `expected`, else the line that says where and how much differs.
+std::string differences(const Job& job, const std::vector<std::uint8_t>& expected,
+                        const std::vector<std::uint8_t>& chip, const char* source) {
+    std::uint32_t count = 0;
+    std::uint32_t first = 0;
+    for (std::uint32_t i = 0; i < job.length; ++i) {
+        if (expected[i] == chip[i]) continue;
+        if (count++ == 0) first = i;
+    }
+    if (count == 0) return "";
+    char values[64];
+    std::snprintf(values, sizeof values, ": %s 0x%02x, chip 0x%02x; ", source, expected[first],
+                  chip[first]);
+    return "first difference at " + job.at(job.offset + first) + values + std::to_string(count) +
+           (count == 1 ? " byte differs" : " bytes differ");
+}
+
+// Reads the job's range back and compares; a difference ends the run with status 1, Ctrl-C
+// with status 130 and `when_interrupted`.
+void verify_chip(const Job& job, const std::vector<std::uint8_t>& expected, const char* source,
+                 const CommonOptions& options, const std::string& when_interrupted) {
+    std::vector<std::uint8_t> chip;
+    Progress progress("verify", job.length, progress_shown(options));
+    if (read_chip(job, chip, progress) < job.length) {
+        interrupted(when_interrupted);
+    }
+    const std::string found = differences(job, expected, chip, source);
+    if (!found.empty()) throw Failure(kExitFailed, found);
+}
+
+// Asks before changing the chip, when standard input is a terminal and -y was not given.
+void confirm(const CommonOptions& options, const std::string& question) {
+    if (options.yes || !console_is_terminal(CONSOLE_INPUT)) return;
+    switch (console_ask((question + "? [y/N] ").c_str())) {
+        case CONSOLE_YES:
+            return;
+        case CONSOLE_ASK_INTERRUPTED:
+            interrupted("interrupted: nothing written");
+        default:
+            throw Failure(kExitFailed, "not confirmed: nothing written");
+    }
+}
+
+void summary(const CommonOptions& options, const std::string& text, const Stopwatch& stopwatch) {
+    if (options.quiet) return;
+    std::fprintf(stderr, "%s%s\n", text.c_str(),
+                 stopwatch.elapsed_text(progress_shown(options)).c_str());
+}
+
+void run_read(const CommonOptions& options, Job job, const std::string& output) {
+    std::FILE* file = nullptr;
+    if (!output.empty()) {
+        file = std::fopen(output.c_str(), "wb");
+        if (file == nullptr) usage_error(output + ": cannot write it: " + std::strerror(errno));
+    }
+    // Closed on every way out, the bytes read so far written.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    open_adapter(options);
+    const Stopwatch stopwatch;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t count = 0;
+    {
+        Progress progress("read", job.length, progress_shown(options));
+        count = read_chip(job, bytes, progress);
+    }
+    bytes.resize(count);
+    if (file != nullptr) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+            std::fflush(file) != 0) {
+            usage_error(output + ": cannot write it: " + std::strerror(errno));
+        }
+    } else {
+        std::fputs(hex_dump(bytes, job.offset, job.part->size).c_str(), stdout);
+        std::fflush(stdout);
+    }
+    if (count < job.length) {
+        interrupted("interrupted: read " + job.at(job.offset) + " to " +
+                    job.at(job.offset + count - 1) + " only");
+    }
+    summary(options,
+            "read " + std::to_string(job.length) + " bytes from the " + job.where() + ", " +
+                job.range(),
+            stopwatch);
+}
+
+// What write and erase tell the user: the question before, the summary after.
+struct Programming {
+    const char* source;    // where the expected bytes come from: "file" or "fill"
+    std::string question;  // without "? [y/N]"
+    std::string done;      // "wrote 2048 bytes to the 24c16 at 0x50, 0x0000 to 0x07ff"
+};
+
+// write and erase: the bytes from the job's offset, then the verify unless told not to.
+void program_chip(const CommonOptions& options, const Job& job,
+                  const std::vector<std::uint8_t>& bytes, bool verify, const Programming& what) {
+    open_adapter(options);
+    confirm(options, what.question);
+    const Stopwatch stopwatch;
+    std::uint32_t count = 0;
+    {
+        Progress progress("write", job.length, progress_shown(options));
+        count = write_chip(job, bytes, progress);
+    }
+    if (count < job.length) {
+        interrupted("interrupted: the chip holds the new data from " + job.at(job.offset) + " to " +
+                    job.at(job.offset + count - 1) + " (whole pages); " +
+                    job.at(job.offset + count) + " to " + job.at(job.offset + job.length - 1) +
+                    " not written");
+    }
+    if (verify) {
+        verify_chip(job, bytes, what.source, options,
+                    "interrupted during the verify: " + what.done + "; not verified");
+    }
+    summary(options, what.done + (verify ? "; verified" : "; not verified"), stopwatch);
+}
+
+void run_write(const CommonOptions& options, const Job& job, const std::vector<std::uint8_t>& bytes,
+               bool verify) {
+    const std::string count = std::to_string(job.length) + " bytes";
+    program_chip(
+        options, job, bytes, verify,
+        {"file", "Write " + count + " to " + job.where() + " from offset " + job.at(job.offset),
+         "wrote " + count + " to the " + job.where() + ", " + job.range()});
+}
+
+void run_verify(const CommonOptions& options, const Job& job,
+                const std::vector<std::uint8_t>& bytes) {
+    open_adapter(options);
+    const Stopwatch stopwatch;
+    verify_chip(job, bytes, "file", options, "interrupted: the verify did not finish");
+    summary(options,
+            "verified " + std::to_string(job.length) + " bytes of the " + job.where() + ", " +
+                job.range() + ": no difference",
+            stopwatch);
+}
+
+void run_erase(const CommonOptions& options, const Job& job, std::uint8_t fill) {
+    const std::vector<std::uint8_t> bytes(job.length, fill);
+    char fill_text[8];
+    std::snprintf(fill_text, sizeof fill_text, "0x%02x", fill);
+    const std::string count = std::to_string(job.length) + " bytes";
+    program_chip(
+        options, job, bytes, true,
+        {"fill",
+         "Erase " + count + " of " + job.where() + " from offset " + job.at(job.offset) + " to " +
+             fill_text,
+         "erased " + count + " of the " + job.where() + ", " + job.range() + ", to " + fill_text});
+}
+
+// The options every subcommand takes.
+void add_job_options(Command& command, EepromArguments& arguments) {
+    command.option("--type", arguments.type, "TYPE", "The part: " + part_names());
+    command.option("--address", arguments.address, "A",
+                   "The chip's base 7-bit address, one the part allows (default 0x50)");
+    command.option("--offset", arguments.offset, "N", "First memory address (default 0)");
+    command.option("--length", arguments.length, "N",
+                   "Bytes (default: to the end of the part, or the file's size)");
+}
+
+}  // namespace
+
+void define_eeprom(Command& command, Action& action) {
+    command.require_command();
+
+    const auto read_arguments = std::make_shared<EepromArguments>();
+    Command& read = command.command("read", "Read to a file, or dump to standard output");
+    add_job_options(read, *read_arguments);
+    read.option("-o,--output", read_arguments->file, "FILE", "Write the bytes raw to this file");
+    read.on_parsed([read_arguments, &action] {
+        Job job = checked_job("eeprom read", *read_arguments);
+        if (job.length == 0) job.length = job.part->size - job.offset;
+        action = [job, output = read_arguments->file](const CommonOptions& options) {
+            run_read(options, job, output);
+        };
+    });
+
+    const auto write_arguments = std::make_shared<EepromArguments>();
+    Command& write = command.command(
+        "write", "Write a file's bytes from the offset, then read them back to verify");
+    add_job_options(write, *write_arguments);
+    write.argument("FILE", write_arguments->file, true, "The bytes to write");
+    write.flag("--no-verify", write_arguments->no_verify, "Do not read back and compare");
+    write.on_parsed([write_arguments, &action] {
+        Job job = checked_job("eeprom write", *write_arguments);
+        const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+            read_input(write_arguments->file, job, !write_arguments->length.empty()));
+        action = [job, bytes, verify = !write_arguments->no_verify](const CommonOptions& options) {
+            run_write(options, job, *bytes, verify);
+        };
+    });
+
+    const auto verify_arguments = std::make_shared<EepromArguments>();
+    Command& verify = command.command(
+        "verify", "Compare the chip from the offset with a file (exit status 1 when they differ)");
+    add_job_options(verify, *verify_arguments);
+    verify.argument("FILE", verify_arguments->file, true, "The bytes the chip should hold");
+    verify.on_parsed([verify_arguments, &action] {
+        Job job = checked_job("eeprom verify", *verify_arguments);
+        const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+            read_input(verify_arguments->file, job, !verify_arguments->length.empty()));
+        action = [job, bytes](const CommonOptions& options) { run_verify(options, job, *bytes); };
+    });
+
+    const auto erase_arguments = std::make_shared<EepromArguments>();
+    Command& erase = command.command(
+        "erase", "Set every byte from the offset to 0xff (or the fill value), then verify");
+    add_job_options(erase, *erase_arguments);
+    erase.option("--fill", erase_arguments->fill, "0xNN", "The value to fill with (default 0xff)");
+    erase.on_parsed([erase_arguments, &action] {
+        Job job = checked_job("eeprom erase", *erase_arguments);
+        if (job.length == 0) job.length = job.part->size - job.offset;
+        const auto fill = static_cast<std::uint8_t>(
+            checked_number("--fill", erase_arguments->fill, 0, 0xFF, true));
+        action = [job, fill](const CommonOptions& options) { run_erase(options, job, fill); };
+    });
+
+    command.footer(
+        "Writes and erases ask before changing the chip when standard input is a terminal "
+        "(-y: never). Jobs of 1 KiB or more show a progress line when standard error is a "
+        "terminal (-q: none). Ctrl-C during a write finishes the page in progress and says how "
+        "far the chip holds the new data.");
+}
+
+}  // namespace bench

@@ -1,0 +1,82 @@
+// expander read|write: the port of an 8-bit I/O expander, PCF8574 at 0x20 to 0x27 or
+// PCF8574A at 0x38 to 0x3F.
+#include "expander.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "address.h"
+#include "bench.h"
+#include "command_line.h"
+#include "text.h"
+
+namespace bench {
+
+namespace {
+
+struct ExpanderArguments {
+    std::string address = "0x20";
+    std::string value;
+};
+
+int checked_expander_address(const std::string& text) {
+    return checked_address(
+        "--address", text,
+        [](int a) { return (a >= 0x20 && a <= 0x27) || (a >= 0x38 && a <= 0x3F); },
+        "an expander (0x20 to 0x27, or 0x38 to 0x3f for the A kind)");
+}
+
+// The driver's selector: bits 2..0 the address pins, bit 3 the A kind's range.
+int selector_of(int address) {
+    return address >= 0x38 ? 8 + (address - 0x38) : address - 0x20;
+}
+
+std::string not_answering(int address) {
+    return "no answer from the expander at " + i2cutil::address_text(address) +
+           ": is the chip there?";
+}
+
+}  // namespace
+
+void define_expander(Command& command, Action& action) {
+    command.require_command();
+
+    const auto read_arguments = std::make_shared<ExpanderArguments>();
+    Command& read = command.command(
+        "read", "Print the level of the eight pins: hex, then P7 ... P0 (0x0f 00001111)");
+    read.option("--address", read_arguments->address, "A",
+                "0x20 to 0x27, 0x38 to 0x3f (default 0x20)");
+    read.on_parsed([read_arguments, &action] {
+        const int address = checked_expander_address(read_arguments->address);
+        action = [address](const CommonOptions& options) {
+            open_adapter(options);
+            int value = 0;
+            if (expander_read(selector_of(address), &value) != 0) {
+                bus_failure("the expander read", not_answering(address));
+            }
+            std::printf("%s\n", port_text(value).c_str());
+        };
+    });
+
+    const auto write_arguments = std::make_shared<ExpanderArguments>();
+    Command& write = command.command(
+        "write", "Latch a value into the port (a 1 bit releases its pin: an input)");
+    write.option("--address", write_arguments->address, "A",
+                 "0x20 to 0x27, 0x38 to 0x3f (default 0x20)");
+    write.argument("VALUE", write_arguments->value, true,
+                   "0 to 255: hex (0x), decimal or binary (0b)");
+    write.on_parsed([write_arguments, &action] {
+        const int address = checked_expander_address(write_arguments->address);
+        const int value =
+            static_cast<int>(checked_number("VALUE", write_arguments->value, 0, 0xFF, true));
+        action = [address, value](const CommonOptions& options) {
+            open_adapter(options);
+            if (expander_write(selector_of(address), value) != 0) {
+                bus_failure("the expander write", not_answering(address));
+            }
+        };
+    });
+}
+
+}  // namespace bench

@@ -1,0 +1,130 @@
+#include "text.h"
+
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+
+std::string formatted(const char* format, auto... values) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+void trim_blanks(std::string& line) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+}
+
+constexpr std::uint32_t kRow = 16;
+
+}  // namespace
+
+std::string memory_address_text(std::uint32_t address, std::uint32_t memory_size) {
+    return formatted(memory_size > 0x10000 ? "0x%05x" : "0x%04x", address);
+}
+
+std::string hex_dump(std::span<const std::uint8_t> bytes, std::uint32_t first,
+                     std::uint32_t memory_size) {
+    std::string text;
+    const std::uint64_t end = std::uint64_t{first} + bytes.size();
+    for (std::uint64_t row = first / kRow * kRow; row < end; row += kRow) {
+        std::string line =
+            memory_address_text(static_cast<std::uint32_t>(row), memory_size).substr(2) + ": ";
+        std::string ascii;
+        for (std::uint64_t a = row; a < row + kRow; ++a) {
+            if (a < first || a >= end) {
+                line += "   ";
+                ascii += ' ';
+                continue;
+            }
+            const std::uint8_t byte = bytes[a - first];
+            line += formatted("%02x ", byte);
+            ascii += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
+        }
+        line += "   " + ascii;
+        trim_blanks(line);
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string scan_grid(int first, int last, std::span<const bool> answered) {
+    std::string text = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n";
+    for (int row = 0; row < 0x80; row += 16) {
+        std::string line = formatted("%02x:", row);
+        for (int a = row; a < row + 16; ++a) {
+            if (a < first || a > last) {
+                line += "   ";
+            } else if (static_cast<std::size_t>(a) < answered.size() && answered[a]) {
+                line += formatted(" %02x", a);
+            } else {
+                line += " --";
+            }
+        }
+        trim_blanks(line);
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string clock_text(const ClockDateTime& t) {
+    return formatted("%02d.%02d year %d weekday %d %02d:%02d:%02d.%02d%s", t.day, t.month, t.year,
+                     t.weekday, t.hours, t.minutes, t.seconds, t.hundredths,
+                     t.format_12h == 0 ? ""
+                     : t.pm != 0       ? " PM"
+                                       : " AM");
+}
+
+std::string families_at(int address) {
+    std::string families;
+    const auto add = [&](const char* family) {
+        if (!families.empty()) families += ", ";
+        families += family;
+    };
+    if (address >= 0x20 && address <= 0x27) add("I/O expander (PCF8574)");
+    if (address >= 0x38 && address <= 0x3F) add("I/O expander (PCF8574A)");
+    if (address >= 0x48 && address <= 0x4F) add("thermometer (DS1621)");
+    if (address == 0x50 || address == 0x51) add("clock/calendar (PCF8583)");
+    if (address >= 0x50 && address <= 0x57) add("serial EEPROM (24Cxx)");
+    return families;
+}
+
+std::string temperature_text(int fine) {
+    const int value = static_cast<std::int16_t>(fine & 0xFFFF);
+    const int magnitude = value < 0 ? -value : value;
+    const int hundredths = (magnitude * 100 + 128) / 256;  // halves away from zero
+    return formatted("%s%d.%02d C", value < 0 && hundredths != 0 ? "-" : "", hundredths / 100,
+                     hundredths % 100);
+}
+
+std::string port_text(int value) {
+    std::string bits;
+    for (int bit = 7; bit >= 0; --bit) bits += ((value >> bit) & 1) != 0 ? '1' : '0';
+    return formatted("0x%02x ", value & 0xFF) + bits;
+}
+
+std::string bytes_line(std::span<const std::uint8_t> bytes) {
+    std::string line;
+    for (const std::uint8_t byte : bytes) {
+        if (!line.empty()) line += ' ';
+        line += formatted("0x%02x", byte);
+    }
+    return line;
+}
+
+std::string progress_text(const char* label, std::uint64_t done, std::uint64_t total,
+                          double elapsed_seconds) {
+    const unsigned percent = total == 0 ? 100 : static_cast<unsigned>(done * 100 / total);
+    std::string line =
+        formatted("%s %3u%%  %llu/%llu bytes", label, percent,
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
+    if (done == 0 || elapsed_seconds <= 0) return line + "  --  -:-- left";
+    const double rate = static_cast<double>(done) / elapsed_seconds;
+    line += rate >= 1024 ? formatted("  %.1f KiB/s", rate / 1024) : formatted("  %.0f B/s", rate);
+    const auto left =
+        static_cast<unsigned long long>(static_cast<double>(total - done) / rate + 0.5);
+    return line + formatted("  %llu:%02llu left", left / 60, left % 60);
+}
+
+}  // namespace bench

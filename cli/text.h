@@ -1,0 +1,51 @@
+// What the command-line tool prints, as text from values: the pure half of its output, kept
+// apart from the bus so that it can be checked on its own.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "clock.h"
+
+namespace bench {
+
+// A memory address in hex with "0x": four digits, five for memories over 64 KiB.
+std::string memory_address_text(std::uint32_t address, std::uint32_t memory_size);
+
+// Rows of 16 bytes, as register dumps are printed: "ADDR: " (the row's address, as
+// memory_address_text gives it without "0x"), 16 lower-case hex bytes, then the bytes as
+// ASCII ('.' outside 0x20 to 0x7E). Rows are aligned to 16: blanks stand for the addresses
+// before `first` and after the last byte; no line ends in blanks.
+std::string hex_dump(std::span<const std::uint8_t> bytes, std::uint32_t first,
+                     std::uint32_t memory_size);
+
+// The bus scan's grid: a header row of the low digits, rows 00: to 70:, each address of the
+// range as "--" when nothing answered or its two hex digits when something did, blanks
+// outside the range; no line ends in blanks. answered[a] is address a's result (128 entries).
+std::string scan_grid(int first, int last, std::span<const bool> answered);
+
+// A clock's date and time: "31.12 year 2 weekday 3 13:59:30.25", the time followed by " AM"
+// or " PM" when the chip counts 12-hour.
+std::string clock_text(const ClockDateTime& t);
+
+// The device families of this tool that can answer a 7-bit address, or "" for none.
+std::string families_at(int address);
+
+// A temperature in 1/256 degree Celsius (16 bits, two's complement) as "25.25 C": two
+// decimals, rounded to the nearest hundredth, halves away from zero.
+std::string temperature_text(int fine);
+
+// An expander's port: "0x0f 00001111" (hex, then P7 ... P0).
+std::string port_text(int value);
+
+// Bytes as one line of "0x"-prefixed lower-case hex separated by spaces.
+std::string bytes_line(std::span<const std::uint8_t> bytes);
+
+// The progress line of a long job, without its leading carriage return: "write  42%
+// 864/2048 bytes  1.1 KiB/s  0:01 left". The rate and time left need some time passed and
+// some bytes done; until then they show as "--".
+std::string progress_text(const char* label, std::uint64_t done, std::uint64_t total,
+                          double elapsed_seconds);
+
+}  // namespace bench

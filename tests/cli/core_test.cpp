@@ -1,0 +1,309 @@
+// The command-line tool's argument syntax and the text it prints, apart from the bus.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "text.h"
+
+namespace {
+
+using namespace bench;
+
+// ---- Arguments -----------------------------------------------------------------------------
+
+struct RangeCase {
+    const char* first;
+    const char* last;
+    std::optional<std::pair<int, int>> expected;
+    const char* why;
+};
+
+const RangeCase kRangeCases[] = {
+    {"0x08", "0x77", std::pair{0x08, 0x77}, ""},
+    {"0x50", "0x50", std::pair{0x50, 0x50}, ""},
+    {"16", "0x1f", std::pair{0x10, 0x1F}, ""},
+    {"0x60", "0x50", std::nullopt, "FIRST 0x60 is above LAST 0x50: give the lower address first"},
+    {"0x03", "0x10", std::nullopt,
+     "FIRST: 0x03 is reserved: 7-bit addresses run from 0x08 to 0x77"},
+    {"0x10", "0xa0", std::nullopt, "LAST: 0xa0 is an 8-bit bus address; its 7-bit address is 0x50"},
+};
+
+TEST(AddressRange, TwoSevenBitAddressesLowerFirst) {
+    for (const RangeCase& c : kRangeCases) {
+        std::string why;
+        const std::optional<AddressRange> range = parse_address_range(c.first, c.last, why);
+        ASSERT_EQ(range.has_value(), c.expected.has_value()) << c.first << " " << c.last;
+        if (range) {
+            EXPECT_EQ(std::pair(range->first, range->last), *c.expected);
+        }
+        EXPECT_EQ(why, c.why);
+    }
+}
+
+struct TimeCase {
+    const char* text;
+    std::optional<std::array<int, 3>> expected;
+};
+
+const TimeCase kTimeCases[] = {
+    {"13:59:30", std::array{13, 59, 30}},
+    {"0:0:0", std::array{0, 0, 0}},
+    {"23:59:59", std::array{23, 59, 59}},
+    {"24:00:00", std::nullopt},
+    {"12:60:00", std::nullopt},
+    {"12:00:60", std::nullopt},
+    {"12:00", std::nullopt},
+    {"12:00:00:00", std::nullopt},
+    {"012:00:00", std::nullopt},
+    {"1a:00:00", std::nullopt},
+    {"::", std::nullopt},
+    {"", std::nullopt},
+};
+
+TEST(TimeOfDay, HoursMinutesSecondsTwentyFourHour) {
+    for (const TimeCase& c : kTimeCases) {
+        std::string why;
+        const std::optional<TimeOfDay> time = parse_time_of_day(c.text, why);
+        ASSERT_EQ(time.has_value(), c.expected.has_value()) << c.text;
+        if (time) {
+            EXPECT_EQ((std::array{time->hours, time->minutes, time->seconds}), *c.expected);
+        } else {
+            EXPECT_EQ(why, "\"" + std::string(c.text) +
+                               "\" is not a time: HH:MM:SS, 24-hour, from 00:00:00 to 23:59:59");
+        }
+    }
+}
+
+struct DateCase {
+    const char* text;
+    int year;         // the clock's year counter the date is checked against
+    const char* why;  // "" when the date is good in that year
+};
+
+const DateCase kDateCases[] = {
+    {"31.12", 2, ""},
+    {"1.1", 3, ""},
+    {"29.02", 0, ""},
+    {"28.02", 1, ""},
+    {"29.02", 1, "29.02 is not in year 1 of the clock's counter: only year 0 is a leap year"},
+    {"29.02", 3, "29.02 is not in year 3 of the clock's counter: only year 0 is a leap year"},
+    {"31.02", 0, "\"31.02\": February has 29 days at most"},
+    {"30.02", 0, "\"30.02\": February has 29 days at most"},
+    {"31.04", 0, "\"31.04\": April has 30 days at most"},
+    {"32.01", 0, "\"32.01\": January has 31 days at most"},
+    {"00.01", 0, "\"00.01\" is not a date: DD.MM, day 1 to 31, month 1 to 12"},
+    {"01.13", 0, "\"01.13\" is not a date: DD.MM, day 1 to 31, month 1 to 12"},
+    {"1/1", 0, "\"1/1\" is not a date: DD.MM, day 1 to 31, month 1 to 12"},
+};
+
+TEST(DayMonth, DatesTheClockCanHoldInItsFourYears) {
+    for (const DateCase& c : kDateCases) {
+        std::string why;
+        const std::optional<DayMonth> date = parse_day_month(c.text, why);
+        if (date) why = date_fits_year(*date, c.year);
+        EXPECT_EQ(why, c.why) << c.text << " year " << c.year;
+    }
+}
+
+struct SecondsCase {
+    const char* text;
+    std::optional<int> milliseconds;
+};
+
+const SecondsCase kSecondsCases[] = {
+    {"1", 1000},
+    {"0", 0},
+    {"0.5", 500},
+    {"2.25", 2250},
+    {"0.001", 1},
+    {"3600", 3'600'000},
+    {"3600.0", 3'600'000},
+    {"3600.1", std::nullopt},
+    {"3601", std::nullopt},
+    {"0.0001", std::nullopt},
+    {"1.", std::nullopt},
+    {".5", std::nullopt},
+    {"-1", std::nullopt},
+    {"1e3", std::nullopt},
+};
+
+TEST(Seconds, DecimalSecondsUpToTheLimitInMilliseconds) {
+    for (const SecondsCase& c : kSecondsCases) {
+        std::string why;
+        EXPECT_EQ(parse_seconds(c.text, 3600, why), c.milliseconds) << c.text;
+        EXPECT_EQ(why.empty(), c.milliseconds.has_value()) << c.text << ": " << why;
+    }
+}
+
+// ---- Transfer messages ---------------------------------------------------------------------
+
+struct MessagesCase {
+    std::vector<std::string> arguments;
+    // Each message as read/write, address, length, data; or the refusal.
+    std::vector<Message> expected;
+    const char* why;
+};
+
+const MessagesCase kMessagesCases[] = {
+    {{"w2@0x50", "0x00", "0x10", "r8"},
+     {{false, 0x50, 2, {0x00, 0x10}, "w2@0x50"}, {true, 0x50, 8, {}, "r8"}},
+     ""},
+    {{"w1@0x50", "0b101", "r1@0x51", "w0"},
+     {{false, 0x50, 1, {0x05}, "w1@0x50"},
+      {true, 0x51, 1, {}, "r1@0x51"},
+      {false, 0x51, 0, {}, "w0"}},
+     ""},
+    {{"r0x10@80"}, {{true, 0x50, 16, {}, "r0x10@80"}}, ""},
+    {{}, {}, "no message: give r or w, a length, then @ and the address, as w2@0x50"},
+    {{"w2", "1", "2"}, {}, "message 1 (w2): the first message names its address, as w2@0x50"},
+    {{"w2@0x50", "1"}, {}, "message 1 (w2@0x50): 1 of its 2 bytes given"},
+    {{"w1@0x50", "256"},
+     {},
+     "message 1 (w1@0x50): byte 1 \"256\" is not a byte: 0 to 255, in hex (0x), decimal or "
+     "binary (0b)"},
+    {{"w1@0xa0", "1"},
+     {},
+     "message 1 (w1@0xa0): 0xa0 is an 8-bit bus address; its 7-bit address is 0x50"},
+    {{"r1@0x78"},
+     {},
+     "message 1 (r1@0x78): 0x78 is reserved: 7-bit addresses run from 0x08 to 0x77"},
+    {{"r1@0x50", "r0"}, {}, "message 2 (r0): a read takes at least 1 byte"},
+    {{""},
+     {},
+     "\"\" is not a message: r (read) or w (write), a length up to 65535, then @ and the "
+     "address for the first, as w2@0x50 0x00 0x10 r8"},
+    {{"@0x50"},
+     {},
+     "\"@0x50\" is not a message: r (read) or w (write), a length up to 65535, then @ and the "
+     "address for the first, as w2@0x50 0x00 0x10 r8"},
+    {{"r1@0x50", "0x10"},
+     {},
+     "\"0x10\" is not a message: r (read) or w (write), a length up to 65535, then @ and the "
+     "address for the first, as w2@0x50 0x00 0x10 r8"},
+    {{"r65536@0x50"},
+     {},
+     "\"r65536@0x50\" is not a message: r (read) or w (write), a length up to 65535, then @ and "
+     "the address for the first, as w2@0x50 0x00 0x10 r8"},
+};
+
+TEST(Messages, ReadsTheNotationOfRawTransfers) {
+    for (const MessagesCase& c : kMessagesCases) {
+        std::string why;
+        const std::optional<std::vector<Message>> messages = parse_messages(c.arguments, why);
+        EXPECT_EQ(why, c.why);
+        ASSERT_EQ(messages.has_value(), why.empty()) << why;
+        if (!messages) continue;
+        ASSERT_EQ(messages->size(), c.expected.size());
+        for (std::size_t i = 0; i < messages->size(); ++i) {
+            const Message& got = (*messages)[i];
+            const Message& want = c.expected[i];
+            EXPECT_EQ(got.read, want.read) << want.text;
+            EXPECT_EQ(got.address, want.address) << want.text;
+            EXPECT_EQ(got.length, want.length) << want.text;
+            EXPECT_EQ(got.data, want.data) << want.text;
+            EXPECT_EQ(got.text, want.text);
+        }
+    }
+}
+
+// ---- Text ----------------------------------------------------------------------------------
+
+TEST(HexDump, RowsOfSixteenAlignedWithBlanksBeforeAndAfter) {
+    const std::vector<std::uint8_t> bytes = {'H', 'i', 0x00, 0x7F, 0x20, 0x7E, 0xFF, 'A', 'B', 'C',
+                                             'D', 'E', 'F',  'G',  'H',  'I',  'J',  'K', 'L'};
+    EXPECT_EQ(hex_dump(bytes, 0x0E, 256),
+              "0000:                                           48 69                  Hi\n"
+              "0010: 00 7f 20 7e ff 41 42 43 44 45 46 47 48 49 4a 4b    .. ~.ABCDEFGHIJK\n"
+              "0020: 4c                                                 L\n");
+    // Five address digits for a part over 64 KiB.
+    EXPECT_EQ(hex_dump(std::vector<std::uint8_t>(16, 0x41), 0x1FFF0, 0x40000),
+              "1fff0: 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41    AAAAAAAAAAAAAAAA\n");
+    EXPECT_EQ(hex_dump({}, 0, 256), "");
+}
+
+TEST(ScanGrid, DashesForSilenceAddressesForAnswersBlanksOutside) {
+    std::array<bool, 0x80> answered{};
+    answered[0x20] = answered[0x50] = answered[0x77] = true;
+    EXPECT_EQ(scan_grid(0x08, 0x77, answered),
+              "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
+              "00:                         -- -- -- -- -- -- -- --\n"
+              "10: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "20: 20 -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "30: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "40: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "50: 50 -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "60: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "70: -- -- -- -- -- -- -- 77\n");
+    EXPECT_EQ(scan_grid(0x1E, 0x21, answered),
+              "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
+              "00:\n"
+              "10:                                           -- --\n"
+              "20: 20 --\n"
+              "30:\n40:\n50:\n60:\n70:\n");
+}
+
+TEST(Families, WhatCanAnswerAnAddress) {
+    EXPECT_EQ(families_at(0x20), "I/O expander (PCF8574)");
+    EXPECT_EQ(families_at(0x3F), "I/O expander (PCF8574A)");
+    EXPECT_EQ(families_at(0x4B), "thermometer (DS1621)");
+    EXPECT_EQ(families_at(0x51), "clock/calendar (PCF8583), serial EEPROM (24Cxx)");
+    EXPECT_EQ(families_at(0x57), "serial EEPROM (24Cxx)");
+    EXPECT_EQ(families_at(0x58), "");
+    EXPECT_EQ(families_at(0x28), "");
+}
+
+TEST(ClockText, DayMonthYearWeekdayAndTimeWithHundredths) {
+    EXPECT_EQ(clock_text({2, 12, 31, 3, 13, 59, 30, 25, 0, 0}),
+              "31.12 year 2 weekday 3 13:59:30.25");
+    EXPECT_EQ(clock_text({0, 1, 1, 0, 1, 2, 3, 4, 1, 1}), "01.01 year 0 weekday 0 01:02:03.04 PM");
+    EXPECT_EQ(clock_text({0, 1, 1, 0, 12, 0, 0, 0, 1, 0}), "01.01 year 0 weekday 0 12:00:00.00 AM");
+}
+
+TEST(Temperature, TwoDecimalsRoundedHalvesAwayFromZero) {
+    const std::pair<int, const char*> cases[] = {
+        {6464, "25.25 C"},
+        {0, "0.00 C"},
+        {0x1980, "25.50 C"},
+        {0xFF80, "-0.50 C"},
+        {-128, "-0.50 C"},
+        {0xF580, "-10.50 C"},
+        {1, "0.00 C"},
+        {-1, "0.00 C"},
+        {2, "0.01 C"},
+        {-2, "-0.01 C"},
+        {125 * 256, "125.00 C"},
+        {-55 * 256, "-55.00 C"},
+        {0x10000 + 256, "1.00 C"},  // only the low 16 bits count
+    };
+    for (const auto& [fine, text] : cases) {
+        EXPECT_EQ(temperature_text(fine), text) << fine;
+    }
+}
+
+TEST(PortText, HexThenPinsSevenToZero) {
+    EXPECT_EQ(port_text(0x0F), "0x0f 00001111");
+    EXPECT_EQ(port_text(0x80), "0x80 10000000");
+    EXPECT_EQ(port_text(0x1A5), "0xa5 10100101");
+}
+
+TEST(BytesLine, PrefixedLowerCaseHexSeparatedBySpaces) {
+    EXPECT_EQ(bytes_line(std::vector<std::uint8_t>{0x00, 0xAB, 0x10}), "0x00 0xab 0x10");
+    EXPECT_EQ(bytes_line({}), "");
+}
+
+TEST(ProgressText, PercentBytesRateAndTimeLeft) {
+    EXPECT_EQ(progress_text("write", 0, 2048, 0.0), "write   0%  0/2048 bytes  --  -:-- left");
+    EXPECT_EQ(progress_text("write", 512, 2048, 1.0),
+              "write  25%  512/2048 bytes  512 B/s  0:03 left");
+    EXPECT_EQ(progress_text("read", 2048, 2048, 2.0),
+              "read 100%  2048/2048 bytes  1.0 KiB/s  0:00 left");
+    EXPECT_EQ(progress_text("verify", 1024, 262144, 10.0),
+              "verify   0%  1024/262144 bytes  102 B/s  42:30 left");
+}
+
+}  // namespace

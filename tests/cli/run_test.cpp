@@ -1,0 +1,609 @@
+// The real i2c-bench against the simulated adapter it comes with, one table of cases: the
+// arguments, the simulated devices, the expected standard output, standard error and exit
+// status. Every run gets a transaction log (I2CSIM_LOG); a case may name a transaction the
+// log must hold, and bad usage must never open the adapter, so leaves no log at all.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = BENCH_PROGRAM;
+const fs::path kBundledSimulator = BUNDLED_SIM_LIBRARY;  // the one --sim loads
+const std::string kSimulatorDir = SIM_LIBRARY_DIR;       // the build's, for the search by name
+const fs::path kScratch = SCRATCH_DIR;
+
+// The simulator's time passes with every library call and pin state; with calls that take no
+// time and the fastest pin rate, the clock test's reads happen in the first hundredth.
+const std::vector<std::pair<std::string, std::string>> kClockStandsStill = {
+    {"I2CSIM_ROUNDTRIP_US", "0"}, {"I2CSIM_BITBANG_FACTOR", "1"}};
+
+const std::string kNotConfirmedHint = "(i2c-bench --help lists what is accepted)";
+
+struct RunCase {
+    const char* name;
+    std::string arguments;               // split at blanks; "{dir}" is the case's scratch folder
+    std::optional<std::string> devices;  // --sim-devices, after the arguments
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string out;
+    std::string err;
+    int status;
+    std::string transaction = "";  // a line the transaction log must hold
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Files the cases read: every byte value once, a short text, one too big for a 24c02.
+void make_inputs(const fs::path& dir) {
+    fs::create_directories(dir);
+    std::ofstream counting(dir / "counting", std::ios::binary);
+    for (int i = 0; i < 256; ++i) counting.put(static_cast<char>(i));
+    std::ofstream(dir / "hello", std::ios::binary) << "Hello, EEPROM!";
+    std::ofstream(dir / "big", std::ios::binary) << std::string(300, 'x');
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+const std::string kGridHead = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n";
+const std::string kEmptyRow = "-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n";
+
+const std::string kAddressesAccepted = "7-bit addresses run from 0x08 to 0x77";
+const std::string kParts =
+    "24c01, 24c02, 24c04, 24c08, 24c16, 24c32, 24c64, 24c128, 24c256, 24c512, 24m01, 24m02";
+
+const RunCase kCases[] = {
+    // ---- scan
+    {"ScanFindsEveryFamily",
+     "--sim scan",
+     "24c02@0xA0,pcf8583@0xA2,ds1621@0x92,pcf8574@0x4E,pcf8574a@0x70",
+     {},
+     kGridHead + "00:                         -- -- -- -- -- -- -- --\n" + "10: " + kEmptyRow +
+         "20: -- -- -- -- -- -- -- 27 -- -- -- -- -- -- -- --\n" +
+         "30: -- -- -- -- -- -- -- -- 38 -- -- -- -- -- -- --\n" +
+         "40: -- -- -- -- -- -- -- -- -- 49 -- -- -- -- -- --\n" +
+         "50: 50 51 -- -- -- -- -- -- -- -- -- -- -- -- -- --\n" + "60: " + kEmptyRow +
+         "70: -- -- -- -- -- -- -- --\n" + "0x27: I/O expander (PCF8574)\n" +
+         "0x38: I/O expander (PCF8574A)\n" + "0x49: thermometer (DS1621)\n" +
+         "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n" +
+         "0x51: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
+     "",
+     0,
+     // A write probe: the address byte alone; the EEPROM range gets a one-byte read.
+     " S 10- P"},
+    {"ScanProbesTheEepromRangeWithAOneByteRead",
+     "--sim scan 0x50 0x50",
+     "24c02@0xA0",
+     {},
+     kGridHead + "00:\n10:\n20:\n30:\n40:\n50: 50\n60:\n70:\n" +
+         "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
+     "",
+     0,
+     " S A1+ FF- P"},
+    {"ScanOfARange",
+     "scan 0x48 0x4f --sim",
+     "ds1621@0x9E",
+     {},
+     kGridHead + "00:\n10:\n20:\n30:\n40:                         -- -- -- -- -- -- -- 4f\n" +
+         "50:\n60:\n70:\n0x4f: thermometer (DS1621)\n",
+     "",
+     0},
+    {"ScanOfAnEmptyBus",
+     "--sim scan",
+     "",
+     {},
+     kGridHead + "00:                         -- -- -- -- -- -- -- --\n" + "10: " + kEmptyRow +
+         "20: " + kEmptyRow + "30: " + kEmptyRow + "40: " + kEmptyRow + "50: " + kEmptyRow +
+         "60: " + kEmptyRow + "70: -- -- -- -- -- -- -- --\n",
+     "",
+     0},
+
+    // ---- clock
+    {"ClockRead", "--sim clock read", std::nullopt, kClockStandsStill,
+     "01.01 year 0 weekday 0 00:00:00.00\n", "", 0},
+    {"ClockReadAtItsSecondAddress", "--sim clock read --address 0x51", "pcf8583@0xA2",
+     kClockStandsStill, "01.01 year 0 weekday 0 00:00:00.00\n", "", 0},
+    // Registers 1 to 6 in one write: hundredths, seconds, minutes, hours, year and date,
+    // weekday and month.
+    {"ClockSet",
+     "--sim clock set 13:59:30 --date 31.12 --year 2 --weekday 3",
+     std::nullopt,
+     {},
+     "",
+     "the clock at 0x50 set to 31.12 year 2 weekday 3 13:59:30.00\n",
+     0,
+     " S A0+ 00+ 80+ 00+ 30+ 59+ 13+ B1+ 72+ P"},
+    {"ClockSetKeepsWhatIsNotGiven",
+     "--sim clock set 8:05:00 -q",
+     std::nullopt,
+     {},
+     "",
+     "",
+     0,
+     " S A0+ 00+ 80+ 00+ 00+ 05+ 08+ 01+ 01+ P"},
+    {"ClockNotAnswering",
+     "--sim clock read",
+     "",
+     {},
+     "",
+     "i2c-bench: no answer from the clock at 0x50: is the chip there?\n",
+     1},
+
+    // ---- eeprom (the round trips are eeprom_test.cpp's)
+    {"EepromReadDumpsRowsOfSixteen",
+     "--sim eeprom read --type 24c02 --offset 0x0e --length 20",
+     "24c02@0xA0:file={dir}/counting",
+     {},
+     "0000:                                           0e 0f                  ..\n"
+     "0010: 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f    ................\n"
+     "0020: 20 21                                               !\n",
+     "read 20 bytes from the 24c02 at 0x50, 0x000e to 0x0021\n",
+     0},
+    {"EepromWriteInPagesThenVerify",
+     "--sim eeprom write --type 24c02 --offset 5 {dir}/hello",
+     "24c02@0xA0",
+     {},
+     "",
+     "wrote 14 bytes to the 24c02 at 0x50, 0x0005 to 0x0012; verified\n",
+     0,
+     // The first page holds three of the bytes, 0x05 to 0x07.
+     " S A0+ 05+ 48+ 65+ 6C+ P"},
+    {"EepromVerifyFindsTheDifferences",
+     "--sim eeprom verify --type 24c02 {dir}/hello",
+     "24c02@0xA0",
+     {},
+     "",
+     "i2c-bench: first difference at 0x0000: file 0x48, chip 0xff; 14 bytes differ\n",
+     1},
+    {"EepromVerifyMatches",
+     "--sim eeprom verify --type 24c02 --offset 0x10 --length 8 {dir}/hello",
+     "24c02@0xA0:file={dir}/counting",
+     {},
+     "",
+     "i2c-bench: first difference at 0x0010: file 0x48, chip 0x10; 8 bytes differ\n",
+     1},
+    {"EepromErase",
+     "--sim -q eeprom erase --type 24c02 --offset 0xf8 --fill 0",
+     "24c02@0xA0",
+     {},
+     "",
+     "",
+     0,
+     " S A0+ F8+ 00+ 00+ 00+ 00+ 00+ 00+ 00+ 00+ P"},
+    {"EepromEraseSays",
+     "--sim eeprom erase --type 24c04 --address 0x52 --offset 0x1fe",
+     "24c04@0xA4",
+     {},
+     "",
+     "erased 2 bytes of the 24c04 at 0x52, 0x01fe to 0x01ff, to 0xff; verified\n",
+     0,
+     " S A6+ FE+ FF+ FF+ P"},
+    {"EepromNotAnswering",
+     "--sim eeprom read --type 24c02",
+     "",
+     {},
+     "",
+     "i2c-bench: the 24c02 at 0x50 did not answer the read at 0x0000\n",
+     1},
+
+    // ---- thermo
+    {"ThermoRead",
+     "--sim thermo read --address 0x4f",
+     "ds1621@0x9E:temp=-10.5",
+     {},
+     "-10.50 C\n",
+     "",
+     0},
+    {"ThermoWatchCount",
+     "--sim thermo read --watch 0 --count 3",
+     "ds1621@0x90",
+     {},
+     "25.00 C\n25.00 C\n25.00 C\n",
+     "",
+     0},
+    {"ThermoNotAnswering",
+     "--sim thermo read",
+     "",
+     {},
+     "",
+     "i2c-bench: no answer from the thermometer at 0x48: is the chip there?\n",
+     1},
+
+    // ---- expander
+    {"ExpanderRead",
+     "--sim expander read",
+     "pcf8574@0x40:inputs=0xf0",
+     {},
+     "0x0f 00001111\n",
+     "",
+     0},
+    {"ExpanderWriteBinary",
+     "--sim expander write --address 0x27 0b00001111",
+     "pcf8574@0x4E",
+     {},
+     "",
+     "",
+     0,
+     " S 4E+ 0F+ P"},
+    {"ExpanderWriteTheAKind",
+     "--sim expander write --address 0x38 170",
+     "pcf8574a@0x70",
+     {},
+     "",
+     "",
+     0,
+     " S 70+ AA+ P"},
+    {"ExpanderNotAnswering",
+     "--sim expander read",
+     "",
+     {},
+     "",
+     "i2c-bench: no answer from the expander at 0x20: is the chip there?\n",
+     1},
+
+    // ---- transfer
+    {"TransferWriteThenRead",
+     "--sim transfer w1@0x50 0x10 r4",
+     "24c02@0xA0:file={dir}/counting",
+     {},
+     "0x10 0x11 0x12 0x13\n",
+     "",
+     0,
+     " S A0+ 10+ Sr A1+ 10+ 11+ 12+ 13- P"},
+    {"TransferTwoReadsTwoLines",
+     "--sim transfer w1@0x50 0xfe r1 r2@0x50",
+     "24c02@0xA0:file={dir}/counting",
+     {},
+     "0xfe\n0xff 0x00\n",
+     "",
+     0,
+     " S A0+ FE+ Sr A1+ FE- Sr A1+ FF+ 00- P"},
+    {"TransferAddressNotAcknowledged",
+     "--sim transfer w1@0x50 0x10 r4",
+     "",
+     {},
+     "",
+     "i2c-bench: message 1 (w1@0x50): address 0x50 not acknowledged\n",
+     1,
+     " S A0- P"},
+    {"TransferByteNotAcknowledged",
+     "--sim transfer w2@0x50 0x10 0x55",
+     std::nullopt,
+     {{"I2CSIM_FAULT", "nack-word=0x10"}},
+     "",
+     "i2c-bench: message 1 (w2@0x50): byte 2 (0x55) not acknowledged\n",
+     1,
+     " S A0+ 10+ 55- P"},
+
+    // ---- the adapter
+    {"AbsentAdapter",
+     "--sim scan",
+     std::nullopt,
+     {{"I2CSIM_ADAPTER", "absent"}},
+     "",
+     "i2c-bench: no adapter: the adapter library found none (is it plugged in, and not in use by "
+     "another program?)\n",
+     1},
+    {"WiringFault",
+     "--sim scan",
+     std::nullopt,
+     {{"I2CSIM_FAULT", "d1-stuck=0"}},
+     "",
+     "i2c-bench: the SDA read-back test failed: the adapter's D1 pin does not read back what it "
+     "drives; check the wiring\n",
+     1},
+    // The open is 8 calls: the adapter goes in the EEPROM read's address bytes.
+    {"AdapterLostMidOperation",
+     "--sim eeprom read --type 24c02",
+     "24c02@0xA0",
+     {{"I2CSIM_FAULT", "unplug-after=20"}},
+     "",
+     "i2c-bench: the adapter was lost during the read at 0x0000\n",
+     1},
+    {"VerboseSaysWhichLibrary",
+     "--sim --verbose scan 0x50 0x50",
+     "pcf8583@0xA0",
+     {},
+     kGridHead + "00:\n10:\n20:\n30:\n40:\n50: 50\n60:\n70:\n" +
+         "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
+     "adapter library: " + kBundledSimulator.string() + "\n",
+     0},
+    {"ByNameTheLibrarySearchDecides",
+     "--verbose expander read",
+     "pcf8574@0x40",
+     {{"LD_LIBRARY_PATH", kSimulatorDir}},
+     "0xff 11111111\n",
+     "adapter library: " + kSimulatorDir + "/libftd2xx.so\n",
+     0},
+
+    // ---- bad usage: nothing touches the bus
+    {"EightBitAddress",
+     "--sim clock read --address 0xa0",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --address: 0xa0 is an 8-bit bus address; its 7-bit address is 0x50\n",
+     2},
+    {"EightBitReadAddress",
+     "--sim eeprom read --type 24c02 --address 0xA1",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --address: 0xa1 is an 8-bit bus read address; its 7-bit address is 0x50\n",
+     2},
+    {"ReservedAddressInARange",
+     "--sim scan 0x03 0x10",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: scan: FIRST: 0x03 is reserved: " + kAddressesAccepted + "\n",
+     2},
+    {"ReservedAddressInAMessage",
+     "--sim transfer r1@0x7c",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: transfer: message 1 (r1@0x7c): 0x7c is reserved: " + kAddressesAccepted + "\n",
+     2},
+    {"AddressOfAnotherFamily",
+     "--sim thermo read --address 0x50",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --address: 0x50 is not an address of a thermometer (0x48 to 0x4f)\n",
+     2},
+    {"AddressThePartCannotHave",
+     "--sim eeprom read --type 24c16 --address 0x51",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --address: 0x51 is not an address of a 24c16 (its base: 0x50)\n",
+     2},
+    {"ValueOutOfRange",
+     "--sim expander write 256",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: VALUE: 256 is out of range: 0 to 255 (0xff), in hex (0x), decimal or binary "
+     "(0b)\n",
+     2},
+    {"ValueMalformed",
+     "--sim expander write 0b102",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: VALUE: 0b102 is not a number: 0 to 255 (0xff), in hex (0x), decimal or binary "
+     "(0b)\n",
+     2},
+    {"OffsetPastTheEnd",
+     "--sim eeprom read --type 24c02 --offset 256",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --offset: 256 is out of range: 0 to 255 (0xff), in hex (0x) or decimal\n",
+     2},
+    {"LengthPastTheEnd",
+     "--sim eeprom read --type 24c02 --offset 0xf0 --length 17",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --length: 17 is out of range: 1 to 16 (0x10), in hex (0x) or decimal\n",
+     2},
+    {"FileTooBig",
+     "--sim eeprom write --type 24c02 {dir}/big",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: {dir}/big: 300 bytes do not fit in the 24c02 from offset 0x0000: 256 bytes at "
+     "most\n",
+     2},
+    {"FileTooBigFromTheOffset",
+     "--sim eeprom write --type 24c02 --offset 250 {dir}/hello",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: {dir}/hello: 14 bytes do not fit in the 24c02 from offset 0x00fa: 6 bytes at "
+     "most\n",
+     2},
+    {"FileMissing",
+     "--sim eeprom verify --type 24c02 {dir}/missing",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: {dir}/missing: cannot read it: No such file or directory\n",
+     2},
+    {"OutputUnwritable",
+     "--sim eeprom read --type 24c02 -o {dir}/missing/dump",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: {dir}/missing/dump: cannot write it: No such file or directory\n",
+     2},
+    {"UnknownType",
+     "--sim eeprom read --type 24c99",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --type: \"24c99\" is not a part this tool knows: " + kParts + "\n",
+     2},
+    {"TypeMissing",
+     "--sim eeprom erase",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: eeprom erase: --type is required: one of " + kParts + "\n",
+     2},
+    {"ImpossibleDate",
+     "--sim clock set 12:00:00 --date 31.02",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --date: \"31.02\": February has 29 days at most\n",
+     2},
+    {"LeapDayOutsideTheLeapYear",
+     "--sim clock set 12:00:00 --date 29.02 --year 1",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --date: 29.02 is not in year 1 of the clock's counter: only year 0 is a leap "
+     "year\n",
+     2},
+    {"ImpossibleTime",
+     "--sim clock set 24:00:00",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: clock set: \"24:00:00\" is not a time: HH:MM:SS, 24-hour, from 00:00:00 to "
+     "23:59:59\n",
+     2},
+    {"MalformedMessage",
+     "--sim transfer w2@0x50 0x00",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: transfer: message 1 (w2@0x50): 1 of its 2 bytes given\n",
+     2},
+    {"WatchInterval",
+     "--sim thermo read --watch soon",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --watch: \"soon\" is not a number of seconds: 0 to 3600, up to three decimals\n",
+     2},
+    {"UnknownCommand",
+     "--sim frobnicate",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: \"frobnicate\" is not a command: one of scan, clock, eeprom, thermo, expander, "
+     "transfer\n",
+     2},
+    {"NoCommand",
+     "--sim",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: give a command: one of scan, clock, eeprom, thermo, expander, transfer\n",
+     2},
+    {"NoSubcommand",
+     "--sim eeprom",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: eeprom: give one of read, write, verify, erase\n",
+     2},
+    {"UnknownOption",
+     "--sim scan --fast",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: The following argument was not expected: --fast " + kNotConfirmedHint + "\n",
+     2},
+    {"TwoAdapters",
+     "--sim --libftdi scan",
+     std::nullopt,
+     {},
+     "",
+     "i2c-bench: --sim excludes --libftdi " + kNotConfirmedHint + "\n",
+     2},
+    {"Version", "--version", std::nullopt, {}, "i2c-bench 1.0\n", "", 0},
+};
+
+class BenchRunCase : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(BenchRunCase, PrintsWhatItShouldAndExitsWithItsStatus) {
+    const RunCase& c = GetParam();
+    const fs::path dir = kScratch / c.name;
+    fs::remove_all(dir);
+    make_inputs(dir);
+    const fs::path log = dir / "log";
+    const auto expand = [&](const std::string& text) { return replaced(text, "{dir}", dir); };
+
+    BenchRun run;
+    run.arguments = words(expand(c.arguments));
+    if (c.devices) {
+        run.arguments.push_back("--sim-devices");
+        run.arguments.push_back(expand(*c.devices));
+    }
+    // No adapter library for the search by name unless the case gives one.
+    run.environment = {{"LD_LIBRARY_PATH", (dir / "no-library").string()},
+                       {"I2CSIM_LOG", log.string()}};
+    run.environment.insert(run.environment.end(), c.environment.begin(), c.environment.end());
+    const BenchResult result = run_bench(kProgram, run);
+
+    EXPECT_EQ(result.out, expand(c.out));
+    EXPECT_EQ(result.err, expand(c.err));
+    EXPECT_EQ(result.status, c.status);
+    if (c.status == 2) {
+        EXPECT_FALSE(fs::exists(log)) << "bad usage opened the adapter:\n" << read_file(log);
+    }
+    if (!c.transaction.empty()) {
+        EXPECT_NE(read_file(log).find(c.transaction + "\n"), std::string::npos)
+            << "no transaction \"" << c.transaction << "\" in the log:\n"
+            << read_file(log);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BenchRunCase, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without --sim the adapter library is found by name; with none installed and none on the
+// search path, the run says so.
+TEST(BenchAdapter, NoAdapterLibrary) {
+    if (const std::string installed = installed_adapter_library(); !installed.empty()) {
+        GTEST_SKIP() << "an adapter library is installed (" << installed
+                     << "): the tool would use it";
+    }
+    const BenchResult result =
+        run_bench(kProgram, {{"scan"}, {{"LD_LIBRARY_PATH", (kScratch / "no-library").string()}}});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "i2c-bench: no adapter library: libftd2xx.so is not installed where the library "
+              "search finds it (--sim uses the simulated adapter)\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+// --help on the tool and on every command: the usage on standard output, status 0.
+TEST(BenchHelp, OnTheToolAndEveryCommand) {
+    const char* const commands[] = {
+        "",        "scan",        "clock",        "clock read",    "clock set",
+        "eeprom",  "eeprom read", "eeprom write", "eeprom verify", "eeprom erase",
+        "thermo",  "thermo read", "expander",     "expander read", "expander write",
+        "transfer"};
+    for (const std::string command : commands) {
+        BenchRun run{words(command + " --help"), {}};
+        const BenchResult result = run_bench(kProgram, run);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_EQ(result.err, "") << command;
+        const std::string usage =
+            "Usage: i2c-bench" + (command.empty() ? std::string() : " " + command);
+        EXPECT_NE(result.out.find(usage), std::string::npos) << command << ":\n" << result.out;
+    }
+    // What the chip is left with is in the help, since the tool changes it.
+    const BenchResult thermo = run_bench(kProgram, {words("thermo read --help"), {}});
+    EXPECT_NE(thermo.out.find("left in it"), std::string::npos) << thermo.out;
+}
+
+}  // namespace

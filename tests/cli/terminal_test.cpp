@@ -1,0 +1,281 @@
+// i2c-bench at a terminal: the confirmation question before a write, the progress line of a
+// long job, and Ctrl-C or a key ending a watch with the terminal as it was. The real program
+// in a pseudo-terminal (standard input, output and error all the terminal) against the
+// simulated adapter that comes with it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "terminal_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = BENCH_PROGRAM;
+const fs::path kScratch = SCRATCH_DIR;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A scratch folder for the test, with a file of `size` bytes to write.
+fs::path scratch_with_data(std::size_t size) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    const fs::path dir = kScratch / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream data(dir / "data", std::ios::binary);
+    for (std::size_t i = 0; i < size; ++i) data.put(static_cast<char>(i * 7 + 1));
+    return dir;
+}
+
+RunSettings bench_settings(std::vector<std::string> arguments, const fs::path& log) {
+    RunSettings settings;
+    settings.library_dir = (kScratch / "no-library").string();
+    settings.sim_settings = {{"I2CSIM_LOG", log.string()}};
+    settings.arguments = std::move(arguments);
+    return settings;
+}
+
+// The bus transactions of a log (its lines with a START), without their times.
+std::vector<std::string> transactions(const fs::path& log) {
+    std::vector<std::string> found;
+    std::istringstream lines(read_file(log));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" S ");
+        if (at != std::string::npos) found.push_back(line.substr(at + 1));
+    }
+    return found;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+int exit_status(const std::optional<int>& status) {
+    if (!status) return -1;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+}
+
+// ---- The question before a write -----------------------------------------------------------
+
+const std::string kQuestion = "Write 14 bytes to 24c02 at 0x50 from offset 0x0000? [y/N] ";
+
+struct AnswerCase {
+    const char* name;
+    const char* answer;  // as typed, with its Enter
+    bool written;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const AnswerCase kAnswers[] = {
+    {"No", "n\n", false}, {"JustEnter", "\n", false},   {"SomethingElse", "yep\n", false},
+    {"Yes", "y\n", true}, {"YesInFull", "YES\n", true},
+};
+
+class BenchQuestion : public ::testing::TestWithParam<AnswerCase> {};
+
+// Only "y" or "yes" writes; anything else leaves the bus without a single transaction.
+TEST_P(BenchQuestion, OnlyYesWrites) {
+    const AnswerCase& c = GetParam();
+    const fs::path dir = scratch_with_data(14);
+    TerminalRun run(kProgram, bench_settings({"--sim", "--sim-devices", "24c02@0xA0", "eeprom",
+                                              "write", "--type", "24c02", (dir / "data").string()},
+                                             dir / "log"));
+    ASSERT_TRUE(run.started()) << run.failure();
+    ASSERT_TRUE(run.send_after(kQuestion, c.answer)) << run.output();
+    const std::optional<int> status = run.wait_exit();
+    if (c.written) {
+        EXPECT_EQ(exit_status(status), 0);
+        EXPECT_TRUE(std::regex_match(
+            run.output(),
+            std::regex(std::regex_replace(kQuestion, std::regex(R"([?\[\]])"), R"(\$&)") +
+                       std::string(c.answer) +
+                       R"(wrote 14 bytes to the 24c02 at 0x50, 0x0000 to 0x000d; verified in )"
+                       R"(\d+\.\d\d s\n)")))
+            << run.output();
+        EXPECT_FALSE(transactions(dir / "log").empty());
+    } else {
+        EXPECT_EQ(exit_status(status), 1);
+        EXPECT_EQ(run.output(),
+                  kQuestion + c.answer + "i2c-bench: not confirmed: nothing written\n");
+        EXPECT_EQ(transactions(dir / "log"), std::vector<std::string>());
+        EXPECT_TRUE(fs::exists(dir / "log")) << "the adapter is opened before the question";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BenchQuestion, ::testing::ValuesIn(kAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchQuestionInterrupted, CtrlCWritesNothingAndExits130) {
+    const fs::path dir = scratch_with_data(14);
+    TerminalRun run(kProgram, bench_settings({"--sim", "--sim-devices", "24c02@0xA0", "eeprom",
+                                              "write", "--type", "24c02", (dir / "data").string()},
+                                             dir / "log"));
+    ASSERT_TRUE(run.started()) << run.failure();
+    ASSERT_TRUE(run.send_after(kQuestion, "\x03")) << run.output();  // the terminal's Ctrl-C
+    EXPECT_EQ(exit_status(run.wait_exit()), 130);
+    EXPECT_TRUE(run.output().ends_with("\ni2c-bench: interrupted: nothing written\n"))
+        << run.output();
+    EXPECT_EQ(transactions(dir / "log"), std::vector<std::string>());
+    EXPECT_TRUE(same_modes(run.settings_now(), run.settings_before()));
+}
+
+// -y, or standard input that is not a terminal, asks nothing.
+TEST(BenchQuestionSkipped, WithYes) {
+    const fs::path dir = scratch_with_data(14);
+    TerminalRun run(kProgram,
+                    bench_settings({"--sim", "--sim-devices", "24c02@0xA0", "-q", "eeprom", "write",
+                                    "--type", "24c02", (dir / "data").string(), "-y"},
+                                   dir / "log"));
+    ASSERT_TRUE(run.started()) << run.failure();
+    EXPECT_EQ(exit_status(run.wait_exit()), 0);
+    EXPECT_EQ(run.output(), "");
+}
+
+// ---- The progress line ---------------------------------------------------------------------
+
+// One phase's draws: each starts with a carriage return and redraws the line in place, the
+// percentages never go back, and 100 % is drawn once, with the line end.
+void expect_phase(const std::string& output, const std::string& label, std::size_t total,
+                  std::size_t& at) {
+    const std::regex draw("\r" + label + R"( +(\d+)%  (\d+)/)" + std::to_string(total) +
+                          R"( bytes  ([^\r\n]*))");
+    int last_percent = -1;
+    for (;;) {
+        std::smatch match;
+        const std::string rest = output.substr(at);
+        ASSERT_TRUE(std::regex_search(rest, match, draw, std::regex_constants::match_continuous))
+            << "no " << label << " line at " << at << " in:\n"
+            << output;
+        const int percent = std::stoi(match[1]);
+        EXPECT_GE(percent, last_percent);
+        last_percent = percent;
+        at += static_cast<std::size_t>(match.length(0));
+        if (percent == 100) {
+            EXPECT_EQ(match[2], std::to_string(total));
+            EXPECT_TRUE(std::regex_match(match[3].str(),
+                                         std::regex(R"((\d+ B|\d+\.\d KiB)/s  0:00 left *)")))
+                << match[3];
+            ASSERT_EQ(output.substr(at, 1), "\n");
+            ++at;
+            return;
+        }
+    }
+}
+
+TEST(BenchProgress, WriteAndVerifyEachDrawTheirLineThenTheSummaryWithItsTime) {
+    const fs::path dir = scratch_with_data(2048);
+    TerminalRun run(kProgram,
+                    bench_settings({"--sim", "--sim-devices", "24c16@0xA0", "-y", "eeprom", "write",
+                                    "--type", "24c16", (dir / "data").string()},
+                                   dir / "log"));
+    ASSERT_TRUE(run.started()) << run.failure();
+    EXPECT_EQ(exit_status(run.wait_exit()), 0);
+    const std::string& output = run.output();
+    std::size_t at = 0;
+    expect_phase(output, "write", 2048, at);
+    expect_phase(output, "verify", 2048, at);
+    EXPECT_TRUE(std::regex_match(
+        output.substr(at),
+        std::regex(
+            R"(wrote 2048 bytes to the 24c16 at 0x50, 0x0000 to 0x07ff; verified in \d+\.\d\d s\n)")))
+        << output;
+}
+
+struct QuietCase {
+    const char* name;
+    std::size_t size;
+    bool quiet;
+    std::string expected;  // a regular expression
+};
+
+void PrintTo(const QuietCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const QuietCase kQuietCases[] = {
+    // Under 1 KiB: no progress line, the summary with its time.
+    {"ShortJob", 1023, false,
+     R"(wrote 1023 bytes to the 24c16 at 0x50, 0x0000 to 0x03fe; verified in \d+\.\d\d s\n)"},
+    {"Quiet", 2048, true, ""},
+};
+
+class BenchNoProgress : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(BenchNoProgress, NoLineDrawn) {
+    const QuietCase& c = GetParam();
+    const fs::path dir = scratch_with_data(c.size);
+    std::vector<std::string> arguments = {"--sim",  "--sim-devices", "24c16@0xA0",
+                                          "-y",     "eeprom",        "write",
+                                          "--type", "24c16",         (dir / "data").string()};
+    if (c.quiet) arguments.push_back("-q");
+    TerminalRun run(kProgram, bench_settings(arguments, dir / "log"));
+    ASSERT_TRUE(run.started()) << run.failure();
+    EXPECT_EQ(exit_status(run.wait_exit()), 0);
+    EXPECT_TRUE(std::regex_match(run.output(), std::regex(c.expected))) << run.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(, BenchNoProgress, ::testing::ValuesIn(kQuietCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The watch -----------------------------------------------------------------------------
+
+struct WatchEndCase {
+    const char* name;
+    const char* keys;
+    int status;
+    std::string tail;  // what the output ends with after the first reading
+};
+
+void PrintTo(const WatchEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const WatchEndCase kWatchEnds[] = {
+    {"CtrlC", "\x03", 130, "i2c-bench: interrupted\n"},
+    {"AKey", "k", 0, ""},
+};
+
+class BenchWatch : public ::testing::TestWithParam<WatchEndCase> {};
+
+// Keys are read one at a time without echo while the watch runs; Ctrl-C or a key ends it
+// before the next reading is due, and the terminal is left as it was, no key unread.
+TEST_P(BenchWatch, EndsAtOnceAndGivesTheTerminalBack) {
+    const WatchEndCase& c = GetParam();
+    const fs::path dir = scratch_with_data(0);
+    TerminalRun run(kProgram, bench_settings({"--sim", "--sim-devices", "ds1621@0x90", "thermo",
+                                              "read", "--watch", "600"},
+                                             dir / "log"));
+    ASSERT_TRUE(run.started()) << run.failure();
+    ASSERT_TRUE(run.wait_for("25.00 C\n")) << run.output();
+    EXPECT_EQ(run.settings_now().c_lflag & (ICANON | ECHO), 0u) << "no key mode during the watch";
+    ASSERT_TRUE(run.send(c.keys));
+    EXPECT_EQ(exit_status(run.wait_exit()), c.status);
+    EXPECT_EQ(run.output(), "25.00 C\n" + c.tail);
+    EXPECT_TRUE(same_modes(run.settings_now(), run.settings_before()));
+    EXPECT_EQ(run.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BenchWatch, ::testing::ValuesIn(kWatchEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
