@@ -1,6 +1,7 @@
 #include "call_scope.h"
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 #include <utility>
 
@@ -31,6 +32,7 @@ void CallScope::took_round_trip() {
 FtStatus CallScope::finish(FtStatus status) {
     call_.status = status;
     if (adapter.recording) adapter.calls.push_back(std::move(call_));
+    bool interrupt = false;
     if (adapter.open()) {
         World& world = *adapter.world;
         if (!event_.empty()) {
@@ -40,6 +42,9 @@ FtStatus CallScope::finish(FtStatus status) {
         if (unplug && adapter.calls_since_faults == *unplug) {
             world.log.write(adapter.now_ns, "unplugged");
         }
+        const auto& interrupt_after = adapter.faults().interrupt_after;
+        interrupt = interrupt_after && adapter.calls_since_faults == *interrupt_after;
+        if (interrupt) world.log.write(adapter.now_ns, "interrupt");
         world.vcd.end_call(adapter.now_ns);
         world.log.flush();
         if (world.settings.realtime) {
@@ -47,6 +52,9 @@ FtStatus CallScope::finish(FtStatus status) {
                                           std::chrono::nanoseconds(adapter.now_ns));
         }
     }
+    // Last, with the files flushed: the handler may end the process. The C runtime runs the
+    // handler the program installed (or the default action) the same way on Windows.
+    if (interrupt) std::raise(SIGINT);
     return status;
 }
 

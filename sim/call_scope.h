@@ -1,7 +1,8 @@
 // The bookkeeping of one library call, from entry to return: the call recorded (when the
 // control API records), its event logged with " failed" when it fails, the unplug logged on
 // the call that reaches unplug-after, the VCD stamped with the time the call ended, the
-// files flushed, and the call paced to the wall clock with I2CSIM_REALTIME=1.
+// files flushed, the call paced to the wall clock with I2CSIM_REALTIME=1, and SIGINT raised
+// on the call that reaches interrupt-after (logged as "interrupt").
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,7 @@
 #include "pcf8574.h"
 #include "pcf8583.h"
 #include "serial_eeprom.h"
+#include "whole_file.h"
 
 namespace i2csim {
 
@@ -74,26 +75,49 @@ bool read_value(const DeviceParam& param, std::string_view text, ParamValue& val
     return true;
 }
 
-// Reads a File parameter's file into value.bytes. Returns "" or why not.
-std::string read_file(const DeviceKind& kind, const DeviceParam& param, std::string_view name,
-                      ParamValue& value) {
-    const std::string path(name);
+// Reads the file at `path` into `bytes`: at most `limit` bytes, one more when it is longer.
+// Returns 0 or the errno of the failure.
+int read_up_to(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                                &std::fclose);
-    if (!file) return "cannot read file " + quoted(path) + ": " + std::strerror(errno);
-    // One byte more than allowed tells a file that is too long.
-    const auto limit = static_cast<std::size_t>(param.max);
-    std::vector<std::uint8_t> bytes(limit + 1);
+    if (!file) return errno;
+    bytes.resize(limit + 1);
     const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    if (std::ferror(file.get()) != 0) {
-        return "cannot read file " + quoted(path) + ": " + std::strerror(errno);
+    if (std::ferror(file.get()) != 0) return errno;
+    bytes.resize(n);
+    return 0;
+}
+
+// Reads a File parameter's file into value.bytes. Returns "" or why not.
+std::string read_file(const DeviceKind& kind, const DeviceParam& param, const std::string& path,
+                      ParamValue& value) {
+    const auto limit = static_cast<std::size_t>(param.max);
+    if (const int error = read_up_to(path, limit, value.bytes)) {
+        return "cannot read file " + quoted(path) + ": " + std::strerror(error);
     }
-    if (n > limit) {
+    if (value.bytes.size() > limit) {
         return "file " + quoted(path) + " is larger than the " + std::string(kind.name) + "'s " +
                std::to_string(limit) + " bytes";
     }
-    bytes.resize(n);
-    value.bytes = std::move(bytes);
+    return "";
+}
+
+// Reads an Image parameter's file into value.bytes, creating it erased when it is missing.
+// Returns "" or why not.
+std::string read_image(const DeviceKind& kind, const DeviceParam& param, const std::string& path,
+                       ParamValue& value) {
+    const auto size = static_cast<std::size_t>(param.max);
+    const int error = read_up_to(path, size, value.bytes);
+    if (error == ENOENT) {
+        value.bytes.assign(size, 0xFF);
+        const std::string why = replace_file(path, value.bytes);
+        return why.empty() ? "" : "cannot create image " + quoted(path) + ": " + why;
+    }
+    if (error != 0) return "cannot read image " + quoted(path) + ": " + std::strerror(error);
+    if (value.bytes.size() != size) {
+        return "image " + quoted(path) + " must be exactly the " + std::string(kind.name) + "'s " +
+               std::to_string(size) + " bytes";
+    }
     return "";
 }
 
@@ -150,15 +174,28 @@ std::string read_params(const DeviceKind& kind,
             return kind.misuse == ParamMisuse::Named ? std::string(key) + " is given twice" : usage;
         }
         read[i].given = true;
-        if (param.type == ParamType::File) {
+        if (names_a_file(param.type)) {
             files[i] = text;
         } else if (!read_value(param, text, read[i])) {
             return must_be(param);
         }
     }
+    // One source of contents: a second file parameter is refused before any file is touched.
+    std::string_view file_key;
     for (std::size_t i = 0; i < kind.params.size(); ++i) {
-        if (kind.params[i].type != ParamType::File || !read[i].given) continue;
-        std::string why = read_file(kind, kind.params[i], files[i], read[i]);
+        if (!names_a_file(kind.params[i].type) || !read[i].given) continue;
+        if (!file_key.empty()) {
+            return std::string(file_key) + "= and " + std::string(kind.params[i].key) +
+                   "= cannot be given together: each names where the contents come from";
+        }
+        file_key = kind.params[i].key;
+    }
+    for (std::size_t i = 0; i < kind.params.size(); ++i) {
+        if (!names_a_file(kind.params[i].type) || !read[i].given) continue;
+        read[i].path = std::string(files[i]);
+        std::string why = kind.params[i].type == ParamType::File
+                              ? read_file(kind, kind.params[i], read[i].path, read[i])
+                              : read_image(kind, kind.params[i], read[i].path, read[i]);
         if (!why.empty()) return why;
     }
     values = std::move(read);

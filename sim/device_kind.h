@@ -26,7 +26,14 @@ enum class ParamType {
     Number,   // a whole number in decimal or with 0x in hex, from min to max
     Decimal,  // an optional sign, digits, and optionally a point and more digits, min to max
     File,     // the name of a file of at most max bytes, read when the entry is parsed
+    Image,    // the name of a file of exactly max bytes, read when the entry is parsed and
+              // created erased (every byte 0xFF) when missing: the model keeps it up to date
 };
+
+// Whether a parameter of that type names a file.
+constexpr bool names_a_file(ParamType type) {
+    return type == ParamType::File || type == ParamType::Image;
+}
 
 // One parameter a kind takes, written key=value after a colon.
 struct DeviceParam {
@@ -47,12 +54,14 @@ struct DeviceParam {
 enum class ParamMisuse { Named, Usage };
 
 // A parameter's value as parsed: a Number's in `number`, a Decimal's in `decimal`, a File's
-// bytes in `bytes`. Not given: `given` false and the rest empty.
+// or an Image's bytes in `bytes` and its name in `path`. Not given: `given` false and the rest
+// empty.
 struct ParamValue {
     bool given = false;
     std::uint64_t number = 0;
     double decimal = 0;
     std::vector<std::uint8_t> bytes;
+    std::string path;
 };
 
 struct DeviceKind;
@@ -91,6 +100,7 @@ I2CSIM_API const DeviceKind* find_kind(std::string_view name);
 
 // The parameters of one entry (key and value, in the order written) read against the kind's
 // table into `values`, one per parameter of the kind. Returns "" or why the entry is refused.
+// At most one parameter naming a file may be given: each names where the contents come from.
 std::string read_params(const DeviceKind& kind,
                         const std::vector<std::pair<std::string_view, std::string_view>>& given,
                         std::vector<ParamValue>& values);

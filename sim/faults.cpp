@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view kVariable = "I2CSIM_FAULT";
 constexpr std::string_view kAccepted =
     "accepted: nack-after=N, nack-word=N (0..255), unplug-after=N (N >= 1), fail-open, "
-    "fail-baud, fail-bitmode, fail-sample, fail-sample=N (N >= 1), d1-stuck=0, d1-stuck=1; "
-    "N decimal or 0x hex, items separated by commas";
+    "fail-baud, fail-bitmode, fail-sample, fail-sample=N (N >= 1), d1-stuck=0, d1-stuck=1, "
+    "interrupt-after=N (N >= 1); N decimal or 0x hex, items separated by commas";
 
 constexpr std::uint64_t kAny = std::numeric_limits<std::uint64_t>::max();
 
@@ -47,6 +47,7 @@ const FaultItem kItems[] = {
          }
      }},
     {"d1-stuck", Takes::Number, 0, 1, [](Faults& f, Value n) { f.d1_stuck = *n != 0; }},
+    {"interrupt-after", Takes::Number, 1, kAny, [](Faults& f, Value n) { f.interrupt_after = *n; }},
 };
 
 std::string range_text(const FaultItem& item) {

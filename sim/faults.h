@@ -14,6 +14,9 @@
 //   fail-sample     every pin sample fails; fail-sample=N only the Nth since the faults
 //                   were set (N >= 1)
 //   d1-stuck=0|1    D1 reads back stuck at that level in every sample; the bus is unaffected
+//   interrupt-after=N
+//                   the Nth library call (counted as unplug-after counts) raises SIGINT in
+//                   the calling process as it returns, once: Ctrl-C at a known point
 // A byte a fault refuses never reaches the model: the chip behaves as if it had not heard it.
 #pragma once
 
@@ -38,6 +41,7 @@ struct Faults {
     bool fail_every_sample = false;
     std::optional<std::uint64_t> fail_sample;  // the one sample that fails, counted from 1
     std::optional<bool> d1_stuck;
+    std::optional<std::uint64_t> interrupt_after;
 };
 
 // Parses a fault list into `faults`. Returns "" on success, or the one-line message naming

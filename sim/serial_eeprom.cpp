@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "device_kind.h"
+#include "parse.h"
+#include "whole_file.h"
 
 namespace i2csim {
 
@@ -69,13 +72,29 @@ std::uint8_t SerialEeprom::read(std::uint64_t) {
     return value;
 }
 
+void SerialEeprom::keep_in(std::string path) {
+    image_ = std::move(path);
+}
+
 void SerialEeprom::stop(std::uint64_t now_ns) {
-    if (!taken_.empty()) {
+    if (!taken_.empty() && !write_protected_) {
         for (const auto& [address, value] : taken_) memory_[address] = value;
-        taken_.clear();
         busy_until_ns_ = now_ns + std::uint64_t{part_.write_cycle_us} * 1000;
+        save_image();
     }
+    taken_.clear();
     phase_ = Phase::Idle;
+}
+
+void SerialEeprom::save_image() {
+    if (image_.empty()) return;
+    const std::string why = replace_file(image_, memory_);
+    // Said once: the bus cannot report it, and a run of writes would repeat it on every one.
+    if (!why.empty() && !image_failed_) {
+        std::fprintf(stderr, "I2CSIM_DEVICES: image %s cannot be written: %s\n",
+                     quoted(image_).c_str(), why.c_str());
+    }
+    image_failed_ = !why.empty();
 }
 
 // A write ended by a START, whichever device it addresses, writes nothing.
@@ -133,15 +152,30 @@ constexpr auto kBases = [] {
     return bases;
 }();
 
-// file=PATH: the contents to load, at most the part's size.
+// file=PATH: the contents to load, at most the part's size; image=PATH: the contents kept in
+// a file of exactly the part's size; wp=0|1: the write-protect pin.
 template <std::size_t Part>
-constexpr DeviceParam kFile[] = {
-    {.key = "file", .type = ParamType::File, .min = 0, .max = kEepromParts[Part].size}};
+constexpr DeviceParam kParams[] = {
+    {.key = "file", .type = ParamType::File, .min = 0, .max = kEepromParts[Part].size},
+    {.key = "image", .type = ParamType::Image, .min = 0, .max = kEepromParts[Part].size},
+    {.key = "wp",
+     .type = ParamType::Number,
+     .min = 0,
+     .max = 1,
+     .meaning = "the level of the write-protect pin",
+     .example = "1"},
+};
 
 template <std::size_t Part>
 std::unique_ptr<Device> build(const DeviceSpec& spec, SimClock clock) {
     auto eeprom = std::make_unique<SerialEeprom>(kEepromParts[Part], spec.address, clock);
     eeprom->load(spec.value("file").bytes);
+    const ParamValue& image = spec.value("image");
+    if (image.given) {
+        eeprom->load(image.bytes);
+        eeprom->keep_in(image.path);
+    }
+    eeprom->set_write_protect(spec.value("wp").number != 0);
     return eeprom;
 }
 
@@ -152,8 +186,9 @@ constexpr std::array<DeviceKind, sizeof...(Part)> make_kinds(std::index_sequence
               .driver = "eeprom",
               .addresses = kBases<Part>,
               .answers = kEepromParts[Part].bus_addresses(),
-              .params = kFile<Part>,
-              .usage = "takes one parameter: file=PATH, the contents to load",
+              .params = kParams<Part>,
+              .usage = "takes file=PATH (the contents to load), image=PATH (the contents, kept "
+                       "in that file across runs) and wp=0 or 1 (the write-protect pin)",
               .misuse = ParamMisuse::Usage,
               .build = &build<Part>}...}};
 }

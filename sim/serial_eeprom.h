@@ -17,6 +17,10 @@
 // cycle. A write ended by a START instead (the first half of a random read), or with no data
 // byte, writes nothing and starts no cycle; the counter keeps what the bytes did to it.
 //
+// Write protection (wp=1, the WP pin held high): the chip takes and acknowledges a write's
+// bytes as usual, the counter moving with them, but at the STOP stores none of them and starts
+// no write cycle, so the next acknowledge poll is answered at once.
+//
 // Write cycle. For the part's write-cycle time after that STOP the chip acknowledges none of
 // its addresses, read or write: the driver's acknowledge polling waits on this.
 //
@@ -24,7 +28,13 @@
 // memory to the first.
 //
 // Power-on: every byte erased (0xFF), counter 0, no write cycle running. load() replaces the
-// start of the contents with a file's bytes (the device parameter file=).
+// start of the contents with a file's bytes (the device parameters file= and image=).
+//
+// Image (image=PATH, keep_in()): the contents are rewritten to the file at the STOP that stores
+// a write and starts its cycle, so a later run that loads the file sees one chip. The write is
+// stored at that STOP and nothing in the model can undo it, so the cycle's end adds nothing.
+// The file is replaced whole (a temporary beside it, renamed over it); a file that cannot be
+// written is reported once on standard error and the model goes on.
 //
 // Invariants (broken_invariant()): the memory keeps the part's size; the address counter
 // points into it; no more word-address bytes are taken than the part has; data bytes waiting
@@ -52,7 +62,8 @@ inline constexpr const auto& kEepromParts = EEPROM_PARTS;
 
 struct DeviceKind;
 // One kind per part of kEepromParts (device_kind.h), named after it, at the bases from 0xA0
-// to 0xAE aligned to the count of addresses it answers, with its parameter file=.
+// to 0xAE aligned to the count of addresses it answers, with its parameters file=, image=
+// and wp=.
 std::span<const DeviceKind> serial_eeprom_kinds();
 
 // Visible outside the library so that tests can inspect and set the contents.
@@ -64,6 +75,10 @@ class I2CSIM_API SerialEeprom : public Device {
     // Replaces the start of the contents with `bytes` (at most the memory's size: the rest
     // is ignored); the memory after them keeps what it held.
     void load(std::span<const std::uint8_t> bytes);
+    // Keeps the contents in the file at `path` from now on (written after every stored write).
+    void keep_in(std::string path);
+    // The write-protect pin: high (true) stores no write.
+    void set_write_protect(bool high) { write_protected_ = high; }
 
     const char* kind() const override { return part_.name; }
     std::vector<std::uint8_t> addresses() const override;
@@ -89,6 +104,7 @@ class I2CSIM_API SerialEeprom : public Device {
     enum class Phase { Idle, WordAddress, Data, Read };
 
     std::uint32_t wrap(std::uint64_t address) const { return address & (part_.size - 1); }
+    void save_image();
 
     const EepromPart part_;
     std::uint8_t base_;
@@ -101,6 +117,9 @@ class I2CSIM_API SerialEeprom : public Device {
     std::uint32_t counter_ = 0;  // the address counter
     std::uint64_t busy_until_ns_ = 0;
     std::vector<std::pair<std::uint32_t, std::uint8_t>> taken_;  // data bytes before the STOP
+    bool write_protected_ = false;
+    std::string image_;          // the file kept up to date, or empty
+    bool image_failed_ = false;  // the last write of the image failed (and was reported)
 };
 
 }  // namespace i2csim

@@ -45,9 +45,38 @@ std::string answers(const DeviceKind& kind) {
 constexpr std::string_view kDevicesVariable = "I2CSIM_DEVICES";
 constexpr std::string_view kDefaultDevices = "pcf8583@0xA0";
 
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The pieces of an entry between colons, except the colon of a Windows drive letter: a
+// parameter whose value is one letter, followed at once by a colon and a piece starting with
+// a backslash or a slash ("file=C" and "\data\chip.bin") is one piece with its colon.
+std::vector<std::string_view> entry_pieces(std::string_view entry) {
+    std::vector<std::string_view> pieces;
+    for (const std::string_view piece : split(entry, ':')) {
+        if (pieces.size() > 1 && !piece.empty() &&
+            (piece.front() == '\\' || piece.front() == '/')) {
+            const std::string_view last = pieces.back();
+            const std::size_t eq = last.find('=');
+            const std::string_view value =
+                eq == std::string_view::npos ? std::string_view() : trim(last.substr(eq + 1));
+            const bool drive = value.size() == 1 && is_letter(value.front()) &&
+                               value.data() + 1 == last.data() + last.size() &&
+                               piece.data() == last.data() + last.size() + 1;
+            if (drive) {
+                pieces.back() = std::string_view(last.data(), last.size() + 1 + piece.size());
+                continue;
+            }
+        }
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
 // One entry of I2CSIM_DEVICES: describes the device or says what is wrong with the entry.
 std::optional<DeviceSpec> parse_device(std::string_view entry, std::string& why) {
-    const std::vector<std::string_view> pieces = split(entry, ':');
+    const std::vector<std::string_view> pieces = entry_pieces(entry);
     const std::string_view head = pieces.front();
     const std::size_t at = head.find('@');
     if (at == std::string_view::npos) {

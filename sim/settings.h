@@ -3,7 +3,8 @@
 //
 //   I2CSIM_DEVICES         kind@address[:key=value...], comma-separated; kind in lower case,
 //                          address the even 8-bit write address in hex with 0x. Unset: one
-//                          pcf8583@0xA0; empty: an empty bus.
+//                          pcf8583@0xA0; empty: an empty bus. A value that starts with a
+//                          drive letter (C:\... or C:/...) keeps its colon.
 //   I2CSIM_ADAPTER         present (or unset) | absent
 //   I2CSIM_REALTIME        0 (or unset): as fast as possible | 1: keep pace with the wall clock
 //   I2CSIM_TRACE           a VCD file to write

@@ -8,9 +8,10 @@
 //   0.123456 S A0+ 02+ Sr A1+ 30+ 60- P     a transaction, timed at its START (bus.h)
 //   0.234567 sample failed                  a pin sample that failed
 //   0.345678 unplugged                      the adapter went away (unplug-after)
+//   0.456789 interrupt                      SIGINT raised (interrupt-after)
 //
 // Events are timed when their call began; "unplugged" when the last call that worked
-// ended. Lines are written as they complete: a transaction at its STOP, after the events
+// ended, "interrupt" when the call that raised it ended. Lines are written as they complete: a transaction at its STOP, after the events
 // that happened during it. A transaction still open when the log closes is written without
 // its " P". Nothing is kept: lines go to the stream at once, and flush() after each library
 // call makes them visible to a reader while the program runs.

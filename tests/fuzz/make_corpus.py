@@ -106,6 +106,10 @@ SEEDS = {
         START, send(0xA8, 0x00, 0x55), START, send(0x40, 0x12), STOP,
         START, send(0xA1), READ_NACK, START, send(0x90), START, send(0x41), READ_NACK, STOP,
         START, send(0x90, 0xEE), START, send(0xA9), READ_NACK, STOP),
+    "write-protected-eeprom": world(
+        "24c02@0xA0:wp=1,24c32@0xA2:wp=0", "",
+        START, send(0xA0, 0x10, 0x55, 0x66), STOP, START, send(0xA0), STOP,
+        START, send(0xA2, 0x00, 0x10, 0x77), STOP, START, send(0xA2), STOP),
     "faults-nack-and-failed-sample": world(
         "pcf8583@0xA0", "nack-after=3,fail-sample=2",
         START, send(0xA0, 0x10, 0x01, 0x02), SAMPLE, SAMPLE, STOP,

@@ -4,9 +4,10 @@
 //
 // Input layout:
 //   line 1   the I2CSIM_DEVICES value (any text; a device list that gives a parameter
-//            naming a file, such as file=, is rejected, since a fuzzed path could name a
-//            terminal or a pipe and block the run)
-//   line 2   the I2CSIM_FAULT value
+//            naming a file, such as file= or image=, is rejected, since a fuzzed path could
+//            name a terminal or a pipe and block the run, and image= writes the file)
+//   line 2   the I2CSIM_FAULT value (any text; a list naming interrupt-after is rejected,
+//            since the SIGINT it raises would end the fuzzer)
 //   then     operations, each an opcode byte (taken modulo 8) and its operands:
 //     0 n b1..bn   FT_Write of n pin bytes (fewer if the input ends)
 //     1            FT_GetBitMode
@@ -87,7 +88,7 @@ class Input {
 bool names_a_file(std::string_view devices) {
     for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
         for (const i2csim::DeviceParam& param : kind.params) {
-            if (param.type != i2csim::ParamType::File) continue;
+            if (!i2csim::names_a_file(param.type)) continue;
             for (std::size_t at = devices.find(param.key); at != std::string_view::npos;
                  at = devices.find(param.key, at + 1)) {
                 std::size_t next = at + param.key.size();
@@ -99,6 +100,12 @@ bool names_a_file(std::string_view devices) {
         }
     }
     return false;
+}
+
+// Whether a fault list may name interrupt-after (the fault parser takes item names exactly,
+// so any list that does contains the name).
+bool names_an_interrupt(std::string_view faults) {
+    return faults.find("interrupt-after") != std::string_view::npos;
 }
 
 // Opens the world the settings describe. Returns the handle, or null when the settings were
@@ -213,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string devices = in.line();
     if (names_a_file(devices)) return -1;
     const std::string faults = in.line();
+    if (names_an_interrupt(faults)) return -1;
 
     i2csim::close_adapter();
     const FtHandle handle = open_world(devices, faults);

@@ -1,6 +1,7 @@
 // The 24Cxx serial EEPROM models on the bus: every part's size, page, write cycle and bus
 // addresses as its datasheet gives them; the address counter; writes that write nothing;
-// contents loaded from a file; and the settings that are refused.
+// contents loaded from a file or kept in an image across runs; the write-protect pin; and the
+// settings that are refused.
 #include <unistd.h>
 
 #include <cstdio>
@@ -208,7 +209,8 @@ class TempFile {
         for (int i = 0; i < size; ++i) out.put(static_cast<char>(i));
     }
     ~TempFile() { std::filesystem::remove(path_); }
-    std::string path() const { return path_.string(); }
+    // With forward slashes, which Windows takes too: the settings quote the path as given.
+    std::string path() const { return path_.generic_string(); }
 
   private:
     std::filesystem::path path_;
@@ -239,6 +241,10 @@ TEST(EepromFile, FileOfTheMemorysSizeFillsIt) {
 
 namespace {
 
+const std::string kUsage =
+    "24c02 takes file=PATH (the contents to load), image=PATH (the contents, kept in that file "
+    "across runs) and wp=0 or 1 (the write-protect pin)";
+
 struct BadDevices {
     const char* name;
     std::string devices;
@@ -264,11 +270,28 @@ const BadDevices kBadDevices[] = {
      "\"24c16@0xA0\": address 0xA2 is already taken by a pcf8583"},
     {"clash_24m01_blocks", "24m01@0xA4,24c64@0xA6",
      "\"24c64@0xA6\": address 0xA6 is already taken by a 24m01"},
-    {"unknown_parameter", "24c02@0xA0:size=4",
-     "\"24c02@0xA0:size=4\": 24c02 takes one parameter: file=PATH, the contents to load"},
+    {"unknown_parameter", "24c02@0xA0:size=4", "\"24c02@0xA0:size=4\": " + kUsage},
     {"file_given_twice", "24c02@0xA0:file=/dev/null:file=/dev/null",
-     "\"24c02@0xA0:file=/dev/null:file=/dev/null\": 24c02 takes one parameter: file=PATH, the "
-     "contents to load"},
+     "\"24c02@0xA0:file=/dev/null:file=/dev/null\": " + kUsage},
+    {"wp_out_of_range", "24c02@0xA0:wp=2",
+     "\"24c02@0xA0:wp=2\": wp must be the level of the write-protect pin, 0 to 1 in decimal or "
+     "0x0 to 0x1 in hex with 0x, e.g. wp=1"},
+    // Refused before either file is looked at.
+    {"image_with_file", "24c02@0xA0:file=/nonexistent/a.bin:image=/nonexistent/b.bin",
+     "\"24c02@0xA0:file=/nonexistent/a.bin:image=/nonexistent/b.bin\": file= and image= cannot "
+     "be given together: each names where the contents come from"},
+    // A value starting with a drive letter keeps its colon; parameters after it still count.
+    {"drive_letter_backslash", "24c02@0xA0:file=C:\\nowhere\\chip.bin",
+     "\"24c02@0xA0:file=C:\\\\nowhere\\\\chip.bin\": cannot read file "
+     "\"C:\\\\nowhere\\\\chip.bin\": No such file or directory"},
+    {"drive_letter_slash", "24c02@0xA0:file=c:/nowhere/chip.bin:wp=1",
+     "\"24c02@0xA0:file=c:/nowhere/chip.bin:wp=1\": cannot read file \"c:/nowhere/chip.bin\": "
+     "No such file or directory"},
+    {"drive_letter_image", "24c02@0xA0:image=C:/nowhere/chip.bin",
+     "\"24c02@0xA0:image=C:/nowhere/chip.bin\": cannot create image \"C:/nowhere/chip.bin\": No "
+     "such file or directory"},
+    {"two_letters_are_no_drive", "24c02@0xA0:file=CD:/chip.bin",
+     "\"24c02@0xA0:file=CD:/chip.bin\": parameters follow colons as key=value"},
     {"missing_file", "24c02@0xA0:file=/nonexistent/contents.bin",
      "\"24c02@0xA0:file=/nonexistent/contents.bin\": cannot read file "
      "\"/nonexistent/contents.bin\": No such file or directory"},
@@ -317,3 +340,210 @@ TEST(EepromSettings, UnknownKindListsEveryPart) {
               std::string::npos)
         << line;
 }
+
+// --- The write-protect pin -------------------------------------------------------------------
+
+namespace {
+
+struct Protection {
+    const char* name;
+    std::string devices;  // a part at 0xA0
+    int word_bytes;
+    bool stored;  // the write reaches the memory and starts a write cycle
+};
+
+const Protection kProtections[] = {
+    {"pin_not_given", "24c02@0xA0", 1, true},
+    {"pin_low", "24c02@0xA0:wp=0", 1, true},
+    {"pin_high", "24c02@0xA0:wp=1", 1, false},
+    {"pin_high_two_address_bytes", "24c512@0xA0:wp=0x1", 2, false},
+};
+
+class EepromWriteProtect : public ::testing::TestWithParam<Protection> {};
+
+}  // namespace
+
+// Every byte of the write is acknowledged and moves the counter either way; a protected chip
+// stores none of them and answers the first poll.
+TEST_P(EepromWriteProtect, DecidesWhetherAWriteIsStored) {
+    const Protection& p = GetParam();
+    ASSERT_EQ(open_bench_round_trip(p.devices, 0), 0);
+    std::vector<int> write = {0xA0};
+    for (int i = 0; i < p.word_bytes; ++i) write.push_back(i + 1 == p.word_bytes ? 0x12 : 0x00);
+    write.insert(write.end(), {0x34, 0x56});
+    EXPECT_EQ(send_bytes(write), static_cast<int>(write.size()));
+    EXPECT_EQ(eeprom().counter(), 0x14);
+    EXPECT_EQ(eeprom().busy(), p.stored);
+    EXPECT_EQ(send_bytes({0xA0}), p.stored ? 0 : 1) << "the first acknowledge poll";
+    EXPECT_EQ(eeprom().peek(0x12), p.stored ? 0x34 : 0xFF);
+    EXPECT_EQ(eeprom().peek(0x13), p.stored ? 0x56 : 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Eeprom, EepromWriteProtect, ::testing::ValuesIn(kProtections),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Contents kept in an image ---------------------------------------------------------------
+
+namespace {
+
+// A folder of its own in the temporary folder, removed with what it holds at the end.
+class EepromImage : public ::testing::Test {
+  protected:
+    EepromImage()
+        : folder_(std::filesystem::temp_directory_path() /
+                  ("eeprom_image_test_" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(folder_);
+    }
+    ~EepromImage() override {
+        i2csim::close_adapter();
+        std::filesystem::remove_all(folder_);
+    }
+
+    // A path in the folder, with forward slashes (Windows takes them too).
+    std::string path(const std::string& name = "chip.bin") const {
+        return (folder_ / name).generic_string();
+    }
+    bool exists(const std::string& name = "chip.bin") const {
+        return std::filesystem::exists(folder_ / name);
+    }
+    std::vector<int> bytes(const std::string& name = "chip.bin") const {
+        std::ifstream in(folder_ / name, std::ios::binary);
+        std::vector<int> read;
+        for (int c = in.get(); c != EOF; c = in.get()) read.push_back(c);
+        return read;
+    }
+    void write_file(const std::vector<int>& contents, const std::string& name = "chip.bin") {
+        std::ofstream out(folder_ / name, std::ios::binary);
+        for (const int b : contents) out.put(static_cast<char>(b));
+    }
+    // The names in the folder.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+            found.push_back(entry.path().filename().string());
+        }
+        return found;
+    }
+    // Lets a write cycle end.
+    static void wait_for_the_write_cycle() { i2csim::advance_ns(5 * kMs); }
+
+    std::filesystem::path folder_;
+};
+
+std::vector<int> pattern(int size) {
+    std::vector<int> contents(size);
+    for (int i = 0; i < size; ++i) contents[i] = (i * 13 + 5) & 0xFF;
+    return contents;
+}
+
+}  // namespace
+
+TEST_F(EepromImage, MissingImageIsCreatedErased) {
+    ASSERT_EQ(open_bench("24c04@0xA0:image=" + path()), 0);
+    EXPECT_EQ(bytes(), std::vector<int>(512, 0xFF));
+    EXPECT_EQ(names(), std::vector<std::string>{"chip.bin"});
+}
+
+TEST_F(EepromImage, ExistingImageIsLoadedAndLeftAsItWas) {
+    const std::vector<int> contents = pattern(256);
+    write_file(contents);
+    ASSERT_EQ(open_bench("24c02@0xA0:image=" + path()), 0);
+    for (int m = 0; m < 256; ++m) ASSERT_EQ(eeprom().peek(m), contents[m]) << m;
+    EXPECT_EQ(read_at(kParts[1], 0xFE, 3),
+              (std::vector<int>{contents[0xFE], contents[0xFF], contents[0x00]}));
+    EXPECT_EQ(bytes(), contents);
+}
+
+// Written in one run, read in the next: the file holds every stored write as its STOP ends
+// it, and nothing else is left in the folder.
+TEST_F(EepromImage, WritesAreKeptForTheNextRun) {
+    ASSERT_EQ(open_bench("24c16@0xA0:image=" + path()), 0);
+    ASSERT_EQ(send_bytes({0xA2, 0x10, 0x12, 0x34}), 4);
+    std::vector<int> expected(2048, 0xFF);
+    expected[0x110] = 0x12;
+    expected[0x111] = 0x34;
+    EXPECT_EQ(bytes(), expected);
+    wait_for_the_write_cycle();
+    ASSERT_EQ(send_bytes({0xAE, 0xFF, 0x56}), 3);
+    expected[0x7FF] = 0x56;
+    EXPECT_EQ(bytes(), expected);
+    EXPECT_EQ(names(), std::vector<std::string>{"chip.bin"});
+
+    i2csim::close_adapter();
+    ASSERT_EQ(open_bench("24c16@0xA0:image=" + path()), 0);
+    EXPECT_EQ(read_at(kParts[4], 0x110, 2), (std::vector<int>{0x12, 0x34}));
+    EXPECT_EQ(eeprom().peek(0x7FF), 0x56);
+}
+
+// The file removed after the open shows whether anything wrote it again.
+TEST_F(EepromImage, WritesThatStoreNothingLeaveTheImageAlone) {
+    ASSERT_EQ(open_bench("24c02@0xA0:image=" + path() +
+                         ",24c02@0xA2:wp=1:image=" + path("protected.bin")),
+              0);
+    std::filesystem::remove(folder_ / "chip.bin");
+    std::filesystem::remove(folder_ / "protected.bin");
+    ASSERT_EQ(send_bytes({0xA0, 0x10, 0x66}, false), 3);  // ended by a repeated START
+    send_bytes({0xA1}, false);
+    read_bytes(1);
+    ASSERT_EQ(send_bytes({0xA0}), 1);              // no data byte
+    ASSERT_EQ(send_bytes({0xA2, 0x10, 0x66}), 3);  // write-protected
+    EXPECT_TRUE(names().empty());
+    ASSERT_EQ(send_bytes({0xA0, 0x10, 0x66}), 3);
+    EXPECT_EQ(bytes().at(0x10), 0x66);
+    EXPECT_FALSE(exists("protected.bin"));
+}
+
+// The bus cannot report it: one line on standard error, however many writes follow.
+TEST_F(EepromImage, ImageThatCannotBeWrittenIsReportedOnce) {
+    std::filesystem::create_directories(folder_ / "gone");
+    ASSERT_EQ(open_bench("24c02@0xA0:image=" + path("gone/chip.bin")), 0);
+    std::filesystem::remove_all(folder_ / "gone");
+    CaptureStderr();
+    ASSERT_EQ(send_bytes({0xA0, 0x10, 0x66}), 3);
+    wait_for_the_write_cycle();
+    ASSERT_EQ(send_bytes({0xA0, 0x11, 0x77}), 3);
+    EXPECT_EQ(GetCapturedStderr(), "I2CSIM_DEVICES: image \"" + path("gone/chip.bin") +
+                                       "\" cannot be written: No such file or directory\n");
+    EXPECT_EQ(eeprom().peek(0x11), 0x77) << "the model goes on";
+}
+
+namespace {
+
+struct BadImage {
+    const char* name;
+    int file_size;       // -1: no file
+    std::string folder;  // where the image is, in the test's folder
+    std::string why;     // after the quoted entry; IMAGE stands for the quoted path
+};
+
+const BadImage kBadImages[] = {
+    {"shorter", 255, "", "image IMAGE must be exactly the 24c02's 256 bytes"},
+    {"longer", 257, "", "image IMAGE must be exactly the 24c02's 256 bytes"},
+    {"empty", 0, "", "image IMAGE must be exactly the 24c02's 256 bytes"},
+    {"missing_folder", -1, "none/", "cannot create image IMAGE: No such file or directory"},
+};
+
+class EepromBadImage : public EepromImage, public ::testing::WithParamInterface<BadImage> {};
+
+}  // namespace
+
+TEST_P(EepromBadImage, PrintsOneLineAndTheOpenFails) {
+    const BadImage& bad = GetParam();
+    const std::string image = path(bad.folder + "chip.bin");
+    if (bad.file_size >= 0) write_file(std::vector<int>(bad.file_size, 0x00));
+    const std::string entry = "24c02@0xA0:image=" + image;
+    CaptureStderr();
+    EXPECT_EQ(open_bench(entry), 1);
+    std::string why = bad.why;
+    why.replace(why.find("IMAGE"), 5, "\"" + image + "\"");
+    EXPECT_EQ(GetCapturedStderr(), "I2CSIM_DEVICES: \"" + entry + "\": " + why + "\n");
+    EXPECT_FALSE(i2csim::adapter_open());
+    if (bad.file_size >= 0) {
+        EXPECT_EQ(bytes().size(), static_cast<std::size_t>(bad.file_size)) << "left as it was";
+    } else {
+        EXPECT_TRUE(names().empty()) << "nothing created";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Eeprom, EepromBadImage, ::testing::ValuesIn(kBadImages),
+                         [](const auto& info) { return std::string(info.param.name); });

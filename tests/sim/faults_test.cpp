@@ -1,4 +1,6 @@
 // Injected faults, set through I2CSIM_FAULT at the open or through set_faults() later.
+#include <csignal>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -119,4 +121,80 @@ TEST_F(ClockPresent, SetFaultsReplacesFaultsAndRestartsTheirCounts) {
     EXPECT_EQ(send_bytes({0xA0, 0x10, 0x55}), 3);
 }
 
+// ---- interrupt-after: SIGINT raised by the Nth call -----------------------------------------
+
+// What the handler saw: how many times it ran, and how many calls were recorded by then.
+volatile std::sig_atomic_t interrupts = 0;
+std::size_t calls_at_interrupt = 0;
+
+void on_interrupt(int) {
+    interrupts = interrupts + 1;
+    calls_at_interrupt = i2csim::calls().size();  // raised synchronously, from the library
+    std::signal(SIGINT, on_interrupt);            // Windows resets it to the default
+}
+
+// Catches SIGINT for the test's length.
+class Interrupt : public ::testing::Test {
+  protected:
+    Interrupt() : previous_(std::signal(SIGINT, on_interrupt)) {
+        interrupts = 0;
+        calls_at_interrupt = 0;
+    }
+    ~Interrupt() override { std::signal(SIGINT, previous_); }
+
+  private:
+    void (*previous_)(int);
+};
+
+struct InterruptAt {
+    const char* fault;
+    int interrupts;       // during i2c_open's 8 calls
+    std::size_t at_call;  // calls recorded when it came
+};
+
+class InterruptAtOpen : public Interrupt, public ::testing::WithParamInterface<InterruptAt> {};
+
+TEST_P(InterruptAtOpen, RaisesSigintOnceAfterTheNthCall) {
+    const InterruptAt& c = GetParam();
+    EXPECT_EQ(open_bench("pcf8583@0xA0", c.fault), 0);
+    EXPECT_EQ(i2csim::calls().size(), 8u);
+    EXPECT_EQ(interrupts, c.interrupts);
+    EXPECT_EQ(calls_at_interrupt, c.at_call);
+    // Later calls raise nothing more.
+    for (int i = 0; i < 4; ++i) i2c_read_sda();
+    EXPECT_EQ(interrupts, c.interrupts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InterruptAtOpen,
+                         ::testing::Values(InterruptAt{"interrupt-after=1", 1, 1},
+                                           InterruptAt{"interrupt-after=0x3", 1, 3},
+                                           InterruptAt{"interrupt-after=8", 1, 8},
+                                           InterruptAt{"interrupt-after=100", 0, 0}),
+                         [](const auto& info) { return "after_" + std::to_string(info.index); });
+
+TEST_F(Interrupt, CountsFromSetFaults) {
+    ASSERT_EQ(open_bench("pcf8583@0xA0"), 0);
+    i2csim::clear_records();
+    ASSERT_EQ(i2csim::set_faults("interrupt-after=3"), "");
+    for (std::size_t call = 1; call <= 6; ++call) {
+        i2c_write_pins(PIN_SCL | PIN_SDA_OUT);  // one library call
+        EXPECT_EQ(interrupts, call >= 3 ? 1 : 0) << "after call " << call;
+    }
+    EXPECT_EQ(calls_at_interrupt, 3u);
+}
+
 }  // namespace
+
+#if !defined(_WIN32)
+// With no handler of the program's own, the default action ends it as Ctrl-C would.
+TEST(FaultsDeathTest, InterruptWithNoHandlerEndsTheProgramBySigint) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGINT, SIG_DFL);
+            open_bench("pcf8583@0xA0", "interrupt-after=2");
+            std::fprintf(stderr, "still running\n");
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGINT), "^$");
+}
+#endif

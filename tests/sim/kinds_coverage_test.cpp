@@ -2,7 +2,7 @@
 // registry: a kind registered but missing from one of them fails here, naming the place.
 // - the README names every kind and parameter;
 // - the fuzz dictionary has every kind with an address, and every parameter the fuzz target
-//   takes (it leaves out file parameters, whose fuzzed paths could block the run);
+//   takes (it leaves out parameters naming files, whose fuzzed paths could block the run);
 // - some seed world of the fuzz corpus has every kind on its bus;
 // - the cost table has a section for every kind's driver.
 // (The fault matrix checks its own rules against the registry: tests/faults.)
@@ -47,7 +47,7 @@ TEST(KindsCoverage, TheFuzzDictionaryHasEveryKindAndParameter) {
     for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
         EXPECT_TRUE(contains(dictionary, "\n\"" + std::string(kind.name) + "@0x")) << kind.name;
         for (const i2csim::DeviceParam& param : kind.params) {
-            if (param.type == i2csim::ParamType::File) continue;
+            if (i2csim::names_a_file(param.type)) continue;
             EXPECT_TRUE(contains(dictionary, "\n\":" + std::string(param.key) + "=\""))
                 << kind.name << ": " << param.key;
         }

@@ -110,7 +110,7 @@ TEST(DeviceKinds, EveryParameterTakesItsRangeAndNothingPast) {
     for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
         const std::string device = std::string(kind.name) + "@" + hex(kind.addresses.front());
         for (const i2csim::DeviceParam& param : kind.params) {
-            if (param.type == i2csim::ParamType::File) continue;  // the EEPROM file tests
+            if (i2csim::names_a_file(param.type)) continue;  // the EEPROM file tests
             const double step = param.type == i2csim::ParamType::Number ? 1 : 0.5;
             for (const double good : {param.min, param.max}) {
                 const std::string entry =
@@ -132,7 +132,8 @@ TEST(DeviceKinds, EveryParameterTakesItsRangeAndNothingPast) {
         }
     }
     i2csim::close_adapter();
-    EXPECT_EQ(checked, 3) << "temp= of ds1621, inputs= of pcf8574 and pcf8574a";
+    EXPECT_EQ(checked, 3 + 12)
+        << "temp= of ds1621, inputs= of pcf8574 and pcf8574a, wp= of the 12 EEPROM parts";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -168,6 +169,15 @@ const EventCase kEventCases[] = {
          for (int i = 0; i < 3; ++i) write_pins(h, {0x00});
      },
      {"0.003052 unplugged"}},
+    // SIGINT ignored here: the line comes when the second call, which raised it, ended.
+    {"InterruptAfterTwoCalls",
+     "interrupt-after=2",
+     [](FtHandle h) {
+         const auto previous = std::signal(SIGINT, SIG_IGN);
+         for (int i = 0; i < 3; ++i) write_pins(h, {0x00});
+         std::signal(SIGINT, previous);
+     },
+     {"0.003052 interrupt"}},
 };
 
 void PrintTo(const EventCase& c, std::ostream* os) {

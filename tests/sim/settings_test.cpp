@@ -14,8 +14,8 @@ using testing::internal::GetCapturedStderr;
 
 const std::string kFaultsAccepted =
     "accepted: nack-after=N, nack-word=N (0..255), unplug-after=N (N >= 1), fail-open, "
-    "fail-baud, fail-bitmode, fail-sample, fail-sample=N (N >= 1), d1-stuck=0, d1-stuck=1; "
-    "N decimal or 0x hex, items separated by commas";
+    "fail-baud, fail-bitmode, fail-sample, fail-sample=N (N >= 1), d1-stuck=0, d1-stuck=1, "
+    "interrupt-after=N (N >= 1); N decimal or 0x hex, items separated by commas";
 const std::string kAnswers = "pcf8583 answers 0xA0 or 0xA2";
 // Every kind I2CSIM_DEVICES knows, in the order of the kinds table.
 const std::string kKnownKinds =
@@ -96,6 +96,9 @@ const BadValue kBadValues[] = {
     {"I2CSIM_FAULT", "nack-after",
      "I2CSIM_FAULT: \"nack-after\": nack-after needs a value: N must be a whole number of at "
      "least 0"},
+    {"I2CSIM_FAULT", "interrupt-after=0",
+     "I2CSIM_FAULT: \"interrupt-after=0\": N must be a whole number of at least 1 (decimal or "
+     "0x hex)"},
     {"I2CSIM_FAULT", "unplug-after=0",
      "I2CSIM_FAULT: \"unplug-after=0\": N must be a whole number of at least 1 (decimal or 0x "
      "hex)"},
