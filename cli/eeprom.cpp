@@ -156,11 +156,12 @@ std::uint32_t read_chip(const Job& job, std::vector<std::uint8_t>& bytes, Progre
 }
 
 // Writes `bytes` from the job's offset, page by page (a page write ends with the driver's
-// acknowledge polling). Stops after a whole page once Ctrl-C is pressed and returns the
-// count written.
+// acknowledge polling). Once Ctrl-C is pressed no page is started: the one in progress
+// finishes, and the count written is returned (0 when it came before the first page).
 std::uint32_t write_chip(const Job& job, const std::vector<std::uint8_t>& bytes,
                          Progress& progress) {
     for (std::uint32_t done = 0; done < job.length;) {
+        if (console_interrupted()) return done;
         const std::uint32_t at = job.offset + done;
         const std::uint32_t piece =
             std::min(job.part->page_size - at % job.part->page_size, job.length - done);
@@ -171,7 +172,6 @@ std::uint32_t write_chip(const Job& job, const std::vector<std::uint8_t>& bytes,
         }
         done += piece;
         progress.update(done);
-        if (console_interrupted()) return done;
     }
     return job.length;
 }
@@ -279,6 +279,7 @@ void program_chip(const CommonOptions& options, const Job& job,
         Progress progress("write", job.length, progress_shown(options));
         count = write_chip(job, bytes, progress);
     }
+    if (count == 0) interrupted("interrupted: nothing written");
     if (count < job.length) {
         interrupted("interrupted: the chip holds the new data from " + job.at(job.offset) + " to " +
                     job.at(job.offset + count - 1) + " (whole pages); " +

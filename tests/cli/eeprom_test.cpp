@@ -2,14 +2,19 @@
 // and verifies at both address widths and across the block bits of the bus address, with
 // offsets and lengths that cross pages, block reads and blocks. The chip starts from a known
 // image (file=) so that every byte read can be held against it.
+//
+// Then the chip kept in a file across runs (image=), the write-protect pin held high (wp=1)
+// and Ctrl-C in the middle of a write (the fault interrupt-after=N).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_run.h"
@@ -166,6 +171,189 @@ TEST_P(EepromRoundTrip, VerifyFindsTheOneDifference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, EepromRoundTrip, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- One chip across runs: image=, wp=1, Ctrl-C ---------------------------------------------
+
+// A fresh scratch folder for a test, named after it.
+fs::path scratch_of(const std::string& name) {
+    const fs::path dir = kScratch / ("eeprom-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A run of `--sim eeprom ARGUMENTS --sim-devices DEVICES` with the environment given.
+BenchResult run_eeprom(const std::string& arguments, const std::string& devices,
+                       std::vector<std::pair<std::string, std::string>> environment = {}) {
+    BenchRun bench{words("--sim eeprom " + arguments), std::move(environment)};
+    bench.arguments.push_back("--sim-devices");
+    bench.arguments.push_back(devices);
+    return run_bench(kProgram, bench);
+}
+
+std::string byte_text(std::uint8_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+// The verify line for `file` against `chip`, both from `offset`; "" when they match.
+std::string difference_line(const std::vector<std::uint8_t>& file,
+                            const std::vector<std::uint8_t>& chip, std::uint32_t offset,
+                            std::uint32_t memory_size) {
+    std::size_t count = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        if (file[i] != chip[i] && count++ == 0) first = i;
+    }
+    if (count == 0) return "";
+    return "i2c-bench: first difference at " +
+           hex(offset + static_cast<std::uint32_t>(first), memory_size) + ": file " +
+           byte_text(file[first]) + ", chip " + byte_text(chip[first]) + "; " +
+           std::to_string(count) + (count == 1 ? " byte differs\n" : " bytes differ\n");
+}
+
+struct ImageCase {
+    const char* name;
+    const char* part;
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ImageCase kImageCases[] = {
+    {"C02AcrossPages", "24c02", 0x05, 20},
+    // Blocks 0 to 2, each behind its own bus address.
+    {"C16AcrossBlocks", "24c16", 0x0F5, 300},
+};
+
+class EepromImage : public ::testing::TestWithParam<ImageCase> {};
+
+// A write in one run, with the image file missing (created erased); the next runs, the same
+// file loaded, read and verify what it stored, and the file holds it.
+TEST_P(EepromImage, WrittenInOneRunSeenInTheNext) {
+    const ImageCase& c = GetParam();
+    const EepromPartData* part = eeprom_find_part(c.part);
+    ASSERT_NE(part, nullptr);
+    const fs::path dir = scratch_of(std::string("image-") + c.name);
+    const std::string devices = std::string(c.part) + "@0xA0:image=" + (dir / "chip").string();
+    const std::vector<std::uint8_t> data = pattern(c.length, 7, 3);
+    write_file(dir / "data", data);
+    const std::string job =
+        std::string(" --type ") + c.part + " --offset " + std::to_string(c.offset) + " ";
+    const std::string where = "the " + std::string(c.part) + " at 0x50, " +
+                              hex(c.offset, part->size) + " to " +
+                              hex(c.offset + c.length - 1, part->size);
+
+    const BenchResult written = run_eeprom("write" + job + (dir / "data").string(), devices);
+    ASSERT_EQ(written.err,
+              "wrote " + std::to_string(c.length) + " bytes to " + where + "; verified\n");
+    ASSERT_EQ(written.status, 0);
+
+    std::vector<std::uint8_t> expected(part->size, 0xFF);
+    std::copy(data.begin(), data.end(), expected.begin() + c.offset);
+    EXPECT_EQ(read_file(dir / "chip"), expected);
+
+    const BenchResult read = run_eeprom(
+        "read" + job + "--length " + std::to_string(c.length) + " -o " + (dir / "out").string(),
+        devices);
+    EXPECT_EQ(read.err, "read " + std::to_string(c.length) + " bytes from " + where + "\n");
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read_file(dir / "out"), data);
+
+    const BenchResult verified = run_eeprom("verify" + job + (dir / "data").string(), devices);
+    EXPECT_EQ(verified.err,
+              "verified " + std::to_string(c.length) + " bytes of " + where + ": no difference\n");
+    EXPECT_EQ(verified.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EepromImage, ::testing::ValuesIn(kImageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Write-protected, the chip acknowledges the page writes and stores nothing: the write's own
+// read-back and a verify after it both find the old contents, and exit 1.
+TEST(EepromWriteProtected, WriteAndVerifyFindTheOldContents) {
+    const fs::path dir = scratch_of("write-protected");
+    const std::vector<std::uint8_t> old = pattern(256, 37, 11);
+    write_file(dir / "chip", old);
+    const std::string devices = "24c02@0xA0:image=" + (dir / "chip").string() + ":wp=1";
+    // 0x3c to 0x5b: four pages, the first and last partly. One byte is the chip's already.
+    std::vector<std::uint8_t> data = pattern(32, 1, 0x80);
+    data[10] = old[0x3C + 10];
+    write_file(dir / "data", data);
+    const std::vector<std::uint8_t> chip(old.begin() + 0x3C, old.begin() + 0x3C + 32);
+    const std::string line = difference_line(data, chip, 0x3C, 256);
+    ASSERT_NE(line.find("; 31 bytes differ\n"), std::string::npos) << line;
+
+    const std::string job = "--type 24c02 --offset 0x3c " + (dir / "data").string();
+    const BenchResult written = run_eeprom("write " + job, devices);
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(written.err, line);
+    EXPECT_EQ(written.status, 1);
+    EXPECT_EQ(read_file(dir / "chip"), old);
+
+    const BenchResult verified = run_eeprom("verify " + job, devices);
+    EXPECT_EQ(verified.err, line);
+    EXPECT_EQ(verified.status, 1);
+}
+
+// Ctrl-C through the fault: the Nth library call raises SIGINT. The write of 40 bytes to a
+// 24c02 from 0x04 is six page writes, 4, 8, 8, 8, 8 and 4 bytes. Its calls: the open 1 to 8;
+// the first page with its acknowledge polls 9 to 45; each page of 8 bytes 53 more (the second
+// 46 to 98, the third 99 to 151, the fourth 152 to 204).
+struct InterruptCase {
+    const char* name;
+    int call;
+    std::uint32_t written;  // bytes from 0x04 the chip holds afterwards: whole pages
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const InterruptCase kInterrupts[] = {
+    {"DuringTheOpen", 5, 0},
+    {"OnTheFirstPagesFirstCall", 9, 4},
+    {"InTheSecondPage", 70, 12},
+    {"OnTheThirdPagesLastCall", 151, 20},
+    {"OnTheFourthPagesFirstCall", 152, 28},
+};
+
+class EepromInterrupted : public ::testing::TestWithParam<InterruptCase> {};
+
+// The page in progress finishes, no other starts, the run says how far the new data goes and
+// exits 130: the chip holds the new bytes up to a page's end and its old ones after.
+TEST_P(EepromInterrupted, LeavesWholePagesOnly) {
+    const InterruptCase& c = GetParam();
+    const fs::path dir = scratch_of(std::string("interrupted-") + c.name);
+    const std::vector<std::uint8_t> old = pattern(256, 37, 11);
+    write_file(dir / "chip", old);
+    const std::vector<std::uint8_t> data = pattern(40, 1, 0x80);
+    write_file(dir / "data", data);
+
+    const BenchResult result =
+        run_eeprom("write --type 24c02 --offset 4 " + (dir / "data").string(),
+                   "24c02@0xA0:image=" + (dir / "chip").string(),
+                   {{"I2CSIM_FAULT", "interrupt-after=" + std::to_string(c.call)}});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              c.written == 0
+                  ? std::string("i2c-bench: interrupted: nothing written\n")
+                  : "i2c-bench: interrupted: the chip holds the new data from 0x0004 to " +
+                        hex(4 + c.written - 1, 256) + " (whole pages); " + hex(4 + c.written, 256) +
+                        " to 0x002b not written\n");
+    EXPECT_EQ(result.status, 130);
+
+    std::vector<std::uint8_t> expected = old;
+    std::copy(data.begin(), data.begin() + c.written, expected.begin() + 4);
+    EXPECT_EQ(read_file(dir / "chip"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EepromInterrupted, ::testing::ValuesIn(kInterrupts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
