@@ -359,29 +359,68 @@ const BenchCase kBenchCases[] = {
      1},
 };
 
-class WindowsBench : public ::testing::TestWithParam<BenchCase> {};
+const fs::path kBench = kBuilds / "x64" / "i2c-bench.exe";
 
-TEST_P(WindowsBench, PrintsWhatItShouldWithLinesEndingCrLf) {
-    const fs::path program = kBuilds / "x64" / "i2c-bench.exe";
-    if (!fs::exists(program)) {
-        GTEST_SKIP() << "no " << program << ": CLI11 is not installed (Debian: libcli11-dev)";
-    }
-    const BenchCase& c = GetParam();
+#define SKIP_WITHOUT_BENCH()                                                                      \
+    do {                                                                                          \
+        if (!fs::exists(kBench)) {                                                                \
+            GTEST_SKIP() << "no " << kBench << ": CLI11 is not installed (Debian: libcli11-dev)"; \
+        }                                                                                         \
+    } while (false)
+
+// Runs i2c-bench.exe in `folder` and checks its exit status and output.
+void expect_bench_run(const fs::path& folder, const std::vector<std::string>& arguments,
+                      const std::string& output, int exit_status) {
     WineCommand command;
-    command.arguments = {windows_path(program)};
-    command.arguments.insert(command.arguments.end(), c.arguments.begin(), c.arguments.end());
-    command.folder = kRuns / (std::string("Bench.") + c.name);
+    command.arguments = {windows_path(kBench)};
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    command.folder = folder;
     fs::create_directories(command.folder);
     WineRun run(kWine64, kPrefix, command);
     ASSERT_TRUE(run.started()) << run.failure();
     const std::optional<int> status = run.wait_exit();
     ASSERT_TRUE(status.has_value()) << "no end within the guard time; output:\n" << run.output();
-    EXPECT_EQ(describe_status(*status), "exit " + std::to_string(c.status));
-    EXPECT_EQ(run.output(), replaced(c.output, "\n", "\r\n"));
+    EXPECT_EQ(describe_status(*status), "exit " + std::to_string(exit_status));
+    EXPECT_EQ(run.output(), replaced(output, "\n", "\r\n"));
+}
+
+class WindowsBench : public ::testing::TestWithParam<BenchCase> {};
+
+TEST_P(WindowsBench, PrintsWhatItShouldWithLinesEndingCrLf) {
+    SKIP_WITHOUT_BENCH();
+    const BenchCase& c = GetParam();
+    expect_bench_run(kRuns / (std::string("Bench.") + c.name), c.arguments, c.output, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowsBench, ::testing::ValuesIn(kBenchCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An EEPROM kept in a file named by a Windows path (image=Z:\...): a write in one run, and
+// the next run reads what it stored.
+TEST(WindowsBenchEeprom, WrittenInOneRunReadInTheNext) {
+    SKIP_WITHOUT_BENCH();
+    const fs::path folder = kRuns / "Bench.EepromImage";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::FILE* data = std::fopen((folder / "hello.bin").c_str(), "wb");
+    ASSERT_NE(data, nullptr);
+    std::fputs("Hello, EEPROM!", data);
+    std::fclose(data);
+    const std::string devices = "24c02@0xA0:image=" + windows_path(folder / "chip.bin");
+
+    expect_bench_run(folder,
+                     {"--sim", "--sim-devices", devices, "eeprom", "write", "--type", "24c02",
+                      "--offset", "0x0c", windows_path(folder / "hello.bin")},
+                     "wrote 14 bytes to the 24c02 at 0x50, 0x000c to 0x0019; verified\n", 0);
+    expect_bench_run(folder,
+                     {"--sim", "--sim-devices", devices, "eeprom", "read", "--type", "24c02",
+                      "--offset", "0x08", "--length", "24"},
+                     "0000:                         ff ff ff ff 48 65 6c 6c            ....Hell\n"
+                     "0010: 6f 2c 20 45 45 50 52 4f 4d 21 ff ff ff ff ff ff    o, EEPROM!......\n"
+                     "read 24 bytes from the 24c02 at 0x50, 0x0008 to 0x001f\n",
+                     0);
+    EXPECT_EQ(fs::file_size(folder / "chip.bin"), 256u);
+}
 
 // ---- What the binaries import and export -------------------------------------------------
 
