@@ -42,10 +42,11 @@ std::string open_failure(const std::string& library) {
         case I2C_OPEN_SDA_CHECK:
             return "the SDA read-back test failed: the adapter's D1 pin does not read back what it "
                    "drives; check the wiring";
+        case I2C_OPEN_ADAPTER_LOST:
+            return "the adapter was lost while it was being opened";
         default:
             break;
     }
-    if (i2c_adapter_lost()) return "the adapter was lost while it was being opened";
     return "the adapter could not be opened";
 }
 

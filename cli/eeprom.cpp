@@ -193,17 +193,18 @@ std::string differences(const Job& job, const std::vector<std::uint8_t>& expecte
            (count == 1 ? " byte differs" : " bytes differ");
 }
 
-// Reads the job's range back and compares; a difference ends the run with status 1, Ctrl-C
-// with status 130 and `when_interrupted`.
+// Reads the job's range back and compares; a difference ends the run with status 1 (the
+// line after `context`), Ctrl-C with status 130 and `when_interrupted`.
 void verify_chip(const Job& job, const std::vector<std::uint8_t>& expected, const char* source,
-                 const CommonOptions& options, const std::string& when_interrupted) {
+                 const CommonOptions& options, const std::string& context,
+                 const std::string& when_interrupted) {
     std::vector<std::uint8_t> chip;
     Progress progress("verify", job.length, progress_shown(options));
     if (read_chip(job, chip, progress) < job.length) {
         interrupted(when_interrupted);
     }
     const std::string found = differences(job, expected, chip, source);
-    if (!found.empty()) throw Failure(kExitFailed, found);
+    if (!found.empty()) throw Failure(kExitFailed, context + found);
 }
 
 // Asks before changing the chip, when standard input is a terminal and -y was not given.
@@ -287,7 +288,7 @@ void program_chip(const CommonOptions& options, const Job& job,
                     " not written");
     }
     if (verify) {
-        verify_chip(job, bytes, what.source, options,
+        verify_chip(job, bytes, what.source, options, "the chip does not hold what was written: ",
                     "interrupted during the verify: " + what.done + "; not verified");
     }
     summary(options, what.done + (verify ? "; verified" : "; not verified"), stopwatch);
@@ -306,7 +307,7 @@ void run_verify(const CommonOptions& options, const Job& job,
                 const std::vector<std::uint8_t>& bytes) {
     open_adapter(options);
     const Stopwatch stopwatch;
-    verify_chip(job, bytes, "file", options, "interrupted: the verify did not finish");
+    verify_chip(job, bytes, "file", options, "", "interrupted: the verify did not finish");
     summary(options,
             "verified " + std::to_string(job.length) + " bytes of the " + job.where() + ", " +
                 job.range() + ": no difference",

@@ -184,6 +184,16 @@ const RunCase kCases[] = {
      "",
      "i2c-bench: first difference at 0x0010: file 0x48, chip 0x10; 8 bytes differ\n",
      1},
+    // A 24c01 taken for a 24c02: the second half of the write lands on the first (the chip
+    // drops the word address's top bit), which the verify after the write finds.
+    {"EepromWriteThatDoesNotStick",
+     "--sim eeprom write --type 24c02 {dir}/counting",
+     "24c01@0xA0",
+     {},
+     "",
+     "i2c-bench: the chip does not hold what was written: first difference at 0x0000: file 0x00, "
+     "chip 0x80; 128 bytes differ\n",
+     1},
     {"EepromErase",
      "--sim -q eeprom erase --type 24c02 --offset 0xf8 --fill 0",
      "24c02@0xA0",
