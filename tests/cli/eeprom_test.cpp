@@ -292,7 +292,10 @@ TEST(EepromWriteProtected, WriteAndVerifyFindTheOldContents) {
     const std::string job = "--type 24c02 --offset 0x3c " + (dir / "data").string();
     const BenchResult written = run_eeprom("write " + job, devices);
     EXPECT_EQ(written.out, "");
-    EXPECT_EQ(written.err, line);
+    // After a write the line says first that the chip does not hold what was written.
+    const std::string prefix = "i2c-bench: ";
+    EXPECT_EQ(written.err,
+              prefix + "the chip does not hold what was written: " + line.substr(prefix.size()));
     EXPECT_EQ(written.status, 1);
     EXPECT_EQ(read_file(dir / "chip"), old);
 
