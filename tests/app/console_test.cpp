@@ -19,6 +19,7 @@
 
 #include "adapter_chip.h"
 #include "i2c_bus.h"
+#include "installed_adapter.h"
 #include "terminal_run.h"
 #include "timing.h"
 #include "transcript.h"
@@ -97,18 +98,6 @@ enum class Library { Simulator, None };
 
 std::string library_dir(Library library) {
     return library == Library::Simulator ? kSimulatorDir : kNoLibraryDir;
-}
-
-// An adapter library that the ordinary search finds without help (installed for real
-// hardware) would be used even with an empty LD_LIBRARY_PATH folder. Its path, or "".
-std::string installed_adapter_library() {
-    void* library = dlopen("libftd2xx.so", RTLD_LAZY | RTLD_LOCAL);
-    if (library == nullptr) return "";
-    link_map* map = nullptr;
-    std::string path = "libftd2xx.so";
-    if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) path = map->l_name;
-    dlclose(library);
-    return path;
 }
 
 #define SKIP_IF_ADAPTER_LIBRARY_INSTALLED()                                                  \

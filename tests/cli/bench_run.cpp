@@ -101,13 +101,3 @@ BenchResult run_bench(const std::string& program, const BenchRun& run) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
-
-std::string installed_adapter_library() {
-    void* library = dlopen("libftd2xx.so", RTLD_LAZY | RTLD_LOCAL);
-    if (library == nullptr) return "";
-    link_map* map = nullptr;
-    std::string path = "libftd2xx.so";
-    if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) path = map->l_name;
-    dlclose(library);
-    return path;
-}

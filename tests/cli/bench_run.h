@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "installed_adapter.h"
+
 struct BenchRun {
     std::vector<std::string> arguments;
     std::vector<std::pair<std::string, std::string>> environment;
@@ -25,7 +27,3 @@ BenchResult run_bench(const std::string& program, const BenchRun& run);
 
 // Splits at blanks: "eeprom read --type 24c02" as its arguments.
 std::vector<std::string> words(const std::string& text);
-
-// An adapter library that the search by name finds without help (installed for real
-// hardware), or "".
-std::string installed_adapter_library();
