@@ -123,14 +123,14 @@ std::string read_image(const DeviceKind& kind, const DeviceParam& param, const s
 
 }  // namespace
 
-const ParamValue& DeviceSpec::value(std::string_view key) const {
+const ParamValue& DeviceDescription::value(std::string_view key) const {
     for (std::size_t i = 0; i < kind->params.size() && i < values.size(); ++i) {
         if (kind->params[i].key == key) return values[i];
     }
     throw std::logic_error(std::string(kind->name) + " has no parameter " + std::string(key));
 }
 
-std::vector<std::uint8_t> DeviceSpec::answered() const {
+std::vector<std::uint8_t> DeviceDescription::answered() const {
     std::vector<std::uint8_t> addresses;
     for (int i = 0; i < kind->answers; ++i) {
         addresses.push_back(static_cast<std::uint8_t>(address + 2 * i));

@@ -3,7 +3,7 @@
 // device_kind.cpp gathers them. One shared parser reads every kind's parameters from its
 // table, the way faults.cpp reads the faults.
 //
-// An entry of I2CSIM_DEVICES is parsed into a DeviceSpec, a description checked in full (its
+// An entry of I2CSIM_DEVICES is parsed into a DeviceDescription, a description checked in full (its
 // kind, address and parameter values, a file parameter's bytes read); the world builds the
 // devices from the descriptions once every setting has been read.
 #pragma once
@@ -67,7 +67,7 @@ struct ParamValue {
 struct DeviceKind;
 
 // One device as an entry of I2CSIM_DEVICES describes it, checked in full.
-struct DeviceSpec {
+struct DeviceDescription {
     const DeviceKind* kind = nullptr;
     std::uint8_t address = 0;
     std::vector<ParamValue> values;  // one per parameter of the kind, in the kind's order
@@ -88,7 +88,7 @@ struct DeviceKind {
     std::string_view usage{};  // what it takes, as its messages say: "takes temp=<...>"
     ParamMisuse misuse = ParamMisuse::Named;
     // Builds the device a description names (never fails: the description is checked).
-    std::unique_ptr<Device> (*build)(const DeviceSpec& spec, SimClock clock) = nullptr;
+    std::unique_ptr<Device> (*build)(const DeviceDescription& described, SimClock clock) = nullptr;
 };
 
 // Every kind, in the order the messages list them. Visible outside the library, with

@@ -209,9 +209,9 @@ constexpr DeviceParam kParams[] = {{.key = "temp",
                                     .meaning = "a temperature in degrees Celsius",
                                     .example = "-10.5"}};
 
-std::unique_ptr<Device> build(const DeviceSpec& spec, SimClock clock) {
-    const ParamValue& temp = spec.value("temp");
-    return std::make_unique<Ds1621>(spec.address, clock,
+std::unique_ptr<Device> build(const DeviceDescription& described, SimClock clock) {
+    const ParamValue& temp = described.value("temp");
+    return std::make_unique<Ds1621>(described.address, clock,
                                     temp.given ? temp.decimal : Ds1621::kDefaultCelsius);
 }
 

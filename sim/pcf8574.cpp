@@ -41,9 +41,9 @@ constexpr DeviceParam kParams[] = {{.key = "inputs",
                                     .example = "0xF0"}};
 
 template <std::size_t Variant>
-std::unique_ptr<Device> build(const DeviceSpec& spec, SimClock) {
-    return std::make_unique<Pcf8574>(Pcf8574::kVariants[Variant], spec.address,
-                                     static_cast<std::uint8_t>(spec.value("inputs").number));
+std::unique_ptr<Device> build(const DeviceDescription& described, SimClock) {
+    return std::make_unique<Pcf8574>(Pcf8574::kVariants[Variant], described.address,
+                                     static_cast<std::uint8_t>(described.value("inputs").number));
 }
 
 // One kind per variant.

@@ -278,8 +278,8 @@ void Pcf8583::set_reg(int address, std::uint8_t value) {
 
 namespace {
 
-std::unique_ptr<Device> build(const DeviceSpec& spec, SimClock clock) {
-    return std::make_unique<Pcf8583>(spec.address, clock);
+std::unique_ptr<Device> build(const DeviceDescription& described, SimClock clock) {
+    return std::make_unique<Pcf8583>(described.address, clock);
 }
 
 constexpr DeviceKind kKinds[] = {

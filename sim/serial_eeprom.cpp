@@ -167,15 +167,15 @@ constexpr DeviceParam kParams[] = {
 };
 
 template <std::size_t Part>
-std::unique_ptr<Device> build(const DeviceSpec& spec, SimClock clock) {
-    auto eeprom = std::make_unique<SerialEeprom>(kEepromParts[Part], spec.address, clock);
-    eeprom->load(spec.value("file").bytes);
-    const ParamValue& image = spec.value("image");
+std::unique_ptr<Device> build(const DeviceDescription& described, SimClock clock) {
+    auto eeprom = std::make_unique<SerialEeprom>(kEepromParts[Part], described.address, clock);
+    eeprom->load(described.value("file").bytes);
+    const ParamValue& image = described.value("image");
     if (image.given) {
         eeprom->load(image.bytes);
         eeprom->keep_in(image.path);
     }
-    eeprom->set_write_protect(spec.value("wp").number != 0);
+    eeprom->set_write_protect(described.value("wp").number != 0);
     return eeprom;
 }
 

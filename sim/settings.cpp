@@ -75,7 +75,7 @@ std::vector<std::string_view> entry_pieces(std::string_view entry) {
 }
 
 // One entry of I2CSIM_DEVICES: describes the device or says what is wrong with the entry.
-std::optional<DeviceSpec> parse_device(std::string_view entry, std::string& why) {
+std::optional<DeviceDescription> parse_device(std::string_view entry, std::string& why) {
     const std::vector<std::string_view> pieces = entry_pieces(entry);
     const std::string_view head = pieces.front();
     const std::size_t at = head.find('@');
@@ -117,10 +117,10 @@ std::optional<DeviceSpec> parse_device(std::string_view entry, std::string& why)
         }
         params.emplace_back(trim(pieces[i].substr(0, eq)), trim(pieces[i].substr(eq + 1)));
     }
-    DeviceSpec spec{kind, byte, {}};
-    why = read_params(*kind, params, spec.values);
+    DeviceDescription described{kind, byte, {}};
+    why = read_params(*kind, params, described.values);
     if (!why.empty()) return std::nullopt;
-    return spec;
+    return described;
 }
 
 #if defined(_WIN32)
@@ -145,8 +145,8 @@ std::optional<std::string_view> env(const char* name) {
 
 }  // namespace
 
-std::string parse_devices(std::string_view text, std::vector<DeviceSpec>& devices) {
-    std::vector<DeviceSpec> described;
+std::string parse_devices(std::string_view text, std::vector<DeviceDescription>& devices) {
+    std::vector<DeviceDescription> described;
     if (!trim(text).empty()) {
         for (const std::string_view entry : split(text, ',')) {
             if (entry.empty()) {
@@ -154,11 +154,11 @@ std::string parse_devices(std::string_view text, std::vector<DeviceSpec>& device
                                    "an empty entry; separate devices with single commas");
             }
             std::string why;
-            std::optional<DeviceSpec> device = parse_device(entry, why);
+            std::optional<DeviceDescription> device = parse_device(entry, why);
             if (!device) return bad_setting(kDevicesVariable, entry, why);
             // A device may answer several addresses: every one must be free.
             for (const std::uint8_t address : device->answered()) {
-                for (const DeviceSpec& other : described) {
+                for (const DeviceDescription& other : described) {
                     const auto taken = other.answered();
                     if (std::find(taken.begin(), taken.end(), address) != taken.end()) {
                         return bad_setting(kDevicesVariable, entry,

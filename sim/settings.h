@@ -31,7 +31,7 @@ namespace i2csim {
 
 struct Settings {
     bool absent = false;
-    std::vector<DeviceSpec> devices;
+    std::vector<DeviceDescription> devices;
     Faults faults;
     bool realtime = false;
     std::uint32_t bitbang_factor = CHIP_BITBANG_FACTOR_SIMULATED;
@@ -44,6 +44,6 @@ struct Settings {
 std::string read_settings(Settings& settings);
 
 // The devices an I2CSIM_DEVICES value names, described. Returns "" or the message for it.
-std::string parse_devices(std::string_view text, std::vector<DeviceSpec>& devices);
+std::string parse_devices(std::string_view text, std::vector<DeviceDescription>& devices);
 
 }  // namespace i2csim

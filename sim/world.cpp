@@ -37,9 +37,9 @@ std::string World::create_outputs() {
 void World::build_devices(SimClock clock) {
     // "open pcf8583@0xA0 ...": the devices by kind and first address.
     std::string event = "open";
-    for (const DeviceSpec& spec : settings.devices) {
-        devices.push_back(
-            std::make_unique<FaultyDevice>(spec.kind->build(spec, clock), settings.faults));
+    for (const DeviceDescription& described : settings.devices) {
+        devices.push_back(std::make_unique<FaultyDevice>(described.kind->build(described, clock),
+                                                         settings.faults));
         bus.attach(devices.back().get());
         event += " " + device_name(*devices.back());
     }
