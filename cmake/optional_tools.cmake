@@ -9,25 +9,14 @@ option(I2C_WITHOUT_OPTIONAL_TOOLS
        "Configure as if MinGW-w64, Wine, sigrok-cli, libftdi1, valgrind, Google Benchmark and CLI11 were absent"
        OFF)
 
-# Finds program NAME into VAR as find_program does (extra arguments are passed on); with
-# I2C_WITHOUT_OPTIONAL_TOOLS, VAR is left not found.
-function(i2c_find_optional_program var name)
+# Finds NAME into VAR with find_program (program) or find_path (path: the folder holding a
+# header), extra arguments passed on; with I2C_WITHOUT_OPTIONAL_TOOLS, VAR is left not found.
+function(i2c_find_optional how var name)
   if(I2C_WITHOUT_OPTIONAL_TOOLS)
     set(${var} "${var}-NOTFOUND" PARENT_SCOPE)
     return()
   endif()
-  find_program(${var} ${name} ${ARGN})
-  set(${var} "${${var}}" PARENT_SCOPE)
-endfunction()
-
-# Finds the folder holding header NAME into VAR as find_path does (extra arguments are passed
-# on); with I2C_WITHOUT_OPTIONAL_TOOLS, VAR is left not found.
-function(i2c_find_optional_header var name)
-  if(I2C_WITHOUT_OPTIONAL_TOOLS)
-    set(${var} "${var}-NOTFOUND" PARENT_SCOPE)
-    return()
-  endif()
-  find_path(${var} ${name} ${ARGN})
+  cmake_language(CALL find_${how} ${var} ${name} ${ARGN})
   set(${var} "${${var}}" PARENT_SCOPE)
 endfunction()
 

@@ -72,10 +72,7 @@ bool polled_until_answered(const std::string& line, int address) {
 }
 
 template <typename Case>
-class BlockBench : public SimBench, public ::testing::WithParamInterface<Case> {
-  protected:
-    BlockBench() : SimBench(this->GetParam().devices) {}
-};
+using BlockBench = TableBench<Case>;
 
 }  // namespace
 

@@ -49,10 +49,7 @@ bool bus_at_rest() {
 
 // A bench whose devices a table case names.
 template <typename Case>
-class EepromBench : public SimBench, public ::testing::WithParamInterface<Case> {
-  protected:
-    EepromBench() : SimBench(this->GetParam().devices) {}
-};
+using EepromBench = TableBench<Case>;
 
 }  // namespace
 

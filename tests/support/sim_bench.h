@@ -44,6 +44,13 @@ class SimBench : public ::testing::Test {
     std::string devices_;
 };
 
+// A bench whose devices each case of a parameter table names (its `devices` member).
+template <typename Case>
+class TableBench : public SimBench, public ::testing::WithParamInterface<Case> {
+  protected:
+    TableBench() : SimBench(this->GetParam().devices) {}
+};
+
 class ClockPresent : public SimBench {
   protected:
     ClockPresent() : SimBench("pcf8583@0xA0") {}
