@@ -9,7 +9,7 @@
 //
 // Every operation returns 0 when the whole transaction was acknowledged, 1 when a byte was
 // not (the transaction has then been ended with a stop), 2 when no type is set (nothing is
-// sent).
+// sent). Sequential reads and page writes of one chip: eeprom_block.h.
 #pragma once
 
 // How many acknowledge polls a write waits for the chip's write cycle to end. The longest

@@ -28,5 +28,7 @@ int transfer_read_then_release();
 
 // The status of an operation whose every acknowledge slot was acknowledged: 0, or 1 when the
 // adapter has been lost (i2c_adapter_lost). The bytes a device sends have no acknowledge slot
-// the master reads, so a sample lost among them would otherwise pass off all-ones as data.
+// the master reads: without this, a failed sample among them, read as a 1 bit, would pass for
+// good data. The date and time, block and measurement operations end with it; the older
+// operations leave the report to the next acknowledge slot (i2c_read_ack).
 int transfer_result();

@@ -9,6 +9,7 @@
 #include "call_log.h"
 #include "clock.h"
 #include "eeprom.h"
+#include "eeprom_block.h"
 #include "expander.h"
 #include "jobs.h"
 #include "sim_bench.h"
@@ -43,6 +44,8 @@ constexpr CallCost kClockSetTime = kStart + (2 + 7) * kSend + kStop + kClockWrit
 // Address, word address; repeated start, read address, five registers read.
 constexpr CallCost kClockReadTime = kStart + 2 * kSend + kStart + kSend + 5 * kRead + kStop;
 constexpr CallCost kClockReadRam = kStart + 2 * kSend + kStart + kSend + kRead + kStop;
+// Address, word address; repeated start, read address, six registers read.
+constexpr CallCost kClockReadDateTime = kStart + 2 * kSend + kStart + kSend + 6 * kRead + kStop;
 
 // The sums the README quotes, as a check on the step costs above.
 static_assert(kSend.calls == 4 && kRead.calls == 25 && kClockReadTime.calls == 140);
@@ -67,6 +70,8 @@ struct CostCase {
 
 int ignored_output = 0;
 int* const out = &ignored_output;
+unsigned char block[256];
+ClockDateTime datetime{};
 
 void nothing() {}
 
@@ -94,6 +99,10 @@ const CostCase kCostCases[] = {
      kClockWriteRam},
     {"clock_read_ram", "pcf8583@0xA0", nothing, [] { return clock_read_ram(0, 0x42, out); }, 0,
      kClockReadRam},
+    {"clock_read_datetime", "pcf8583@0xA0", nothing,
+     [] { return clock_read_datetime(0, &datetime); }, 0, kClockReadDateTime},
+    {"clock_set_datetime", "pcf8583@0xA0", nothing, [] { return clock_set_datetime(0, &datetime); },
+     0, kClockSetTime},
     // Not acknowledged: the stop comes at once and nothing more goes out.
     {"clock_read_time_no_chip", "", nothing, [] { return clock_read_time(0, out, out, out, out); },
      1, kStart + kSendRefused},
@@ -142,6 +151,16 @@ const CostCase kCostCases[] = {
      kStart + (1 + 2) * kSend + kStart + kSend + kReadLast + kStop},
     {"eeprom_no_type_sends_nothing", "24c02@0xA0", [] { eeprom_set_type(0); },
      [] { return eeprom_read_byte(0x12, out); }, 2, CallCost{}},
+    // Block reads: one address set-up for any number of bytes, each answered in one call.
+    {"eeprom_read_block_one_word_byte", "24c16@0xA0", nothing,
+     [] { return eeprom_read_block(eeprom_find_part("24c16"), 0xA0, 0x312, block, 16); }, 0,
+     kStart + (1 + 1) * kSend + kStart + kSend + 16 * kRead + kStop},
+    {"eeprom_read_block_two_word_bytes", "24m02@0xA0", nothing,
+     [] { return eeprom_read_block(eeprom_find_part("24m02"), 0xA0, 0x31234, block, 256); }, 0,
+     kStart + (1 + 2) * kSend + kStart + kSend + 256 * kRead + kStop},
+    {"eeprom_read_block_bad_arguments_send_nothing", "24c02@0xA0", nothing,
+     [] { return eeprom_read_block(eeprom_find_part("24c02"), 0xA0, 0xFF, block, 2); }, 2,
+     CallCost{}},
 };
 
 class OperationCost : public ::testing::TestWithParam<CostCase> {};
@@ -199,11 +218,14 @@ struct EepromWriteCase {
     int type;
     int address;
     int word_bytes;
+    int page_bytes = 0;  // a page write (eeprom_write_page) of that many bytes, not a byte write
 };
 
 const EepromWriteCase kEepromWrites[] = {
     {"one_word_byte", "24c02@0xA0", 1, 0x12, 1},
     {"two_word_bytes", "24c256@0xA0", 3, 0x1234, 2},
+    {"page_one_word_byte", "24c02@0xA0", 0, 0x18, 1, 8},
+    {"page_two_word_bytes", "24c256@0xA0", 0, 0x1200, 2, 64},
 };
 
 class EepromWriteCost : public ::testing::TestWithParam<EepromWriteCase> {};
@@ -217,12 +239,17 @@ TEST_P(EepromWriteCost, WriteThenOnePollPerAddressInThePollingTransaction) {
     ASSERT_EQ(open_bench(c.devices), 0);
     eeprom_set_type(c.type);
     i2csim::clear_records();
-    ASSERT_EQ(eeprom_write_byte(c.address, 0x5A), 0);
+    const std::string devices = c.devices;
+    const EepromPartData* part = eeprom_find_part(devices.substr(0, devices.find('@')));
+    ASSERT_EQ(c.page_bytes == 0 ? eeprom_write_byte(c.address, 0x5A)
+                                : eeprom_write_page(part, 0xA0, c.address, block, c.page_bytes),
+              0);
     const Lines& transactions = i2csim::transactions();
     ASSERT_EQ(transactions.size(), 2u);
     const int polls = polls_in(transactions[1], "A0");
     EXPECT_GE(polls, 2) << "a 1 ms call is shorter than the write cycle: the first poll fails";
-    EXPECT_EQ(recorded_cost(), kStart + (1 + c.word_bytes + 1) * kSend + kStop +
+    const std::uint64_t data_bytes = c.page_bytes == 0 ? 1 : c.page_bytes;
+    EXPECT_EQ(recorded_cost(), kStart + (1 + c.word_bytes + data_bytes) * kSend + kStop +
                                    static_cast<std::uint64_t>(polls) * kPoll + kStop);
 }
 

@@ -31,6 +31,20 @@ std::ostream& operator<<(std::ostream& out, const Time& t) {
     return out << t.weekday << ' ' << t.hours << ':' << t.minutes << ':' << t.seconds;
 }
 
+// Every field -1: what a read must overwrite (or clear, after a failure).
+constexpr ClockDateTime kUnsetDateTime{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+std::string text(const ClockDateTime& v) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d.%d year %d weekday %d %d:%d:%d.%d 12h %d pm %d", v.day,
+                  v.month, v.year, v.weekday, v.hours, v.minutes, v.seconds, v.hundredths,
+                  v.format_12h, v.pm);
+    return line;
+}
+
+// 31.12 year 2 weekday 3 13:59:30.25.
+constexpr ClockDateTime kNewYearsEve{2, 12, 31, 3, 13, 59, 30, 25, 0, 0};
+
 // Loads the test time with the clock stopped, so reads see exactly the registers written.
 void freeze_registers(std::array<std::uint8_t, 7> regs) {
     for (int r = 0; r < 7; ++r) clock_chip().set_reg(r, regs[r]);
@@ -78,6 +92,39 @@ const TransactionCase kTransactionCases[] = {
      },
      {"S A0+ 02+ Sr A1+ 00+ 00+ 00+ 01+ 00- P"}},
     {"selector_2_is_a0", [] { return clock_write_ram(2, 0x20, 0x55); }, {"S A0+ 20+ 55+ P"}},
+    // Registers 0x01 to 0x06 in one read, the last byte not acknowledged.
+    {"read_datetime",
+     [] {
+         ClockDateTime value = kUnsetDateTime;
+         return clock_read_datetime(0, &value);
+     },
+     {"S A0+ 01+ Sr A1+ 00+ 00+ 00+ 00+ 01+ 00- P"}},
+    // Stopped, hundredths to weekday/month in BCD (year 2 in bits 7-6 of 0xB1, weekday 3 in
+    // bits 7-5 of 0x72), then running.
+    {"set_datetime",
+     [] { return clock_set_datetime(0, &kNewYearsEve); },
+     {"S A0+ 00+ 80+ 25+ 30+ 59+ 13+ B1+ 72+ P", "S A0+ 00+ 00+ P"}},
+    // Clamped: year 5 -> 3, month 13 -> 12, day 32 -> 31, weekday 9 -> 6, hours 24 -> 23,
+    // minutes 60 -> 59, seconds 75 -> 59, hundredths 100 -> 99; always 24-hour format.
+    {"set_datetime_clamps",
+     [] {
+         const ClockDateTime value{5, 13, 32, 9, 24, 60, 75, 100, 1, 1};
+         return clock_set_datetime(0, &value);
+     },
+     {"S A0+ 00+ 80+ 99+ 59+ 59+ 23+ F1+ D2+ P", "S A0+ 00+ 00+ P"}},
+    {"set_datetime_clamps_low",
+     [] {
+         const ClockDateTime value{-1, 0, 0, -1, -2, -5, -3, -9, 0, 0};
+         return clock_set_datetime(0, &value);
+     },
+     {"S A0+ 00+ 80+ 00+ 00+ 00+ 00+ 01+ 01+ P", "S A0+ 00+ 00+ P"}},
+    // The 12-hour flag and PM are not written: 13 stays 13, bits 7 and 6 clear.
+    {"set_datetime_ignores_12_hour_fields",
+     [] {
+         const ClockDateTime value{0, 1, 1, 0, 13, 0, 0, 0, 1, 1};
+         return clock_set_datetime(0, &value);
+     },
+     {"S A0+ 00+ 80+ 00+ 00+ 00+ 13+ 01+ 01+ P", "S A0+ 00+ 00+ P"}},
 };
 
 }  // namespace
@@ -155,6 +202,71 @@ TEST_P(ClockDecodes, DecodesWhateverTheChipHolds) {
 INSTANTIATE_TEST_SUITE_P(Clock, ClockDecodes, ::testing::ValuesIn(kDecodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+namespace {
+
+struct DateTimeDecodeCase {
+    const char* name;
+    std::array<std::uint8_t, 7> registers;  // 0x00 to 0x06, the clock stopped
+    ClockDateTime expected;
+};
+
+class ClockDecodesDateTime : public ClockPresent,
+                             public ::testing::WithParamInterface<DateTimeDecodeCase> {};
+
+const DateTimeDecodeCase kDateTimeDecodeCases[] = {
+    {"power_on", {0x80, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01}, {0, 1, 1, 0, 0, 0, 0, 0, 0, 0}},
+    {"new_years_eve", {0x80, 0x25, 0x30, 0x59, 0x13, 0xB1, 0x72}, kNewYearsEve},
+    // Year 3 in bits 7-6, weekday 6 in bits 7-5, September.
+    {"year_3_weekday_6",
+     {0x80, 0x99, 0x00, 0x00, 0x23, 0xD9, 0xC9},
+     {3, 9, 19, 6, 23, 0, 0, 99, 0, 0}},
+    // 24-hour format: bit 6 is no PM flag there.
+    {"bit_6_in_24_hour_format",
+     {0x80, 0x00, 0x00, 0x00, 0x53, 0x01, 0x01},
+     {0, 1, 1, 0, 13, 0, 0, 0, 0, 0}},
+    // 12-hour format (bit 7): hours 1..12, PM in bit 6.
+    {"12_hour_am", {0x80, 0x00, 0x00, 0x00, 0x91, 0x01, 0x01}, {0, 1, 1, 0, 11, 0, 0, 0, 1, 0}},
+    {"12_hour_pm", {0x80, 0x00, 0x00, 0x00, 0xD2, 0x01, 0x01}, {0, 1, 1, 0, 12, 0, 0, 0, 1, 1}},
+    {"12_hour_12_am", {0x80, 0x00, 0x00, 0x00, 0x92, 0x01, 0x01}, {0, 1, 1, 0, 12, 0, 0, 0, 1, 0}},
+};
+
+}  // namespace
+
+TEST_P(ClockDecodesDateTime, DecodesEveryField) {
+    freeze_registers(GetParam().registers);
+    ClockDateTime value = kUnsetDateTime;
+    ASSERT_EQ(clock_read_datetime(0, &value), 0);
+    EXPECT_EQ(text(value), text(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, ClockDecodesDateTime, ::testing::ValuesIn(kDateTimeDecodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClockPresent, DateTimeReadsBackAsSetAndLeavesTheClockRunning) {
+    ASSERT_EQ(clock_set_datetime(0, &kNewYearsEve), 0);
+    EXPECT_EQ(clock_chip().reg(0x00), 0x00) << "the clock was left counting";
+    ClockDateTime value = kUnsetDateTime;
+    ASSERT_EQ(clock_read_datetime(0, &value), 0);
+    // The read latches the counters a few round trips after the clock started again.
+    EXPECT_LT(value.hundredths - kNewYearsEve.hundredths, 5);
+    value.hundredths = kNewYearsEve.hundredths;
+    EXPECT_EQ(text(value), text(kNewYearsEve));
+}
+
+// 23:59:59.90 on 31 December of year 2, a Wednesday (3): a few tenths later the chip has
+// carried into 1 January of year 3, a Thursday (4).
+TEST_F(ClockPresent, DateTimeCarriesIntoTheNextYear) {
+    const ClockDateTime eve{2, 12, 31, 3, 23, 59, 59, 90, 0, 0};
+    ASSERT_EQ(clock_set_datetime(0, &eve), 0);
+    i2csim::advance_ns(kSecond / 5);
+    ClockDateTime value = kUnsetDateTime;
+    ASSERT_EQ(clock_read_datetime(0, &value), 0);
+    EXPECT_GE(value.hundredths, 10);
+    EXPECT_LT(value.hundredths, 20);
+    value.hundredths = 0;
+    EXPECT_EQ(text(value), text({3, 1, 1, 4, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(ClockPresent, RamRoundTripAtEveryAddress) {
     for (int a = 0x10; a <= 0xFF; ++a) ASSERT_EQ(clock_write_ram(0, a, a ^ 0x5A), 0) << a;
     for (int a = 0x10; a <= 0xFF; ++a) {
@@ -177,6 +289,13 @@ struct Operation {
 
 constexpr Time kUntouched{-1, -1, -1, -1};
 
+// clock_read_datetime's ten fields folded into four: each sum is 0 only when every field in
+// it was cleared (an untouched field holds -1, a read one 0 or more).
+Time folded(const ClockDateTime& v) {
+    return {v.year + v.month + v.day + v.weekday, v.hours + v.format_12h + v.pm,
+            v.minutes + v.hundredths, v.seconds};
+}
+
 const Operation kOperations[] = {
     {"start", 3, [](Time&) { return clock_start(0); }, kUntouched},
     {"set_time", 12, [](Time&) { return clock_set_time(0, 3, 13, 59, 30); }, kUntouched},
@@ -186,6 +305,16 @@ const Operation kOperations[] = {
      {0, 0, 0, 0}},
     {"write_ram", 3, [](Time&) { return clock_write_ram(0, 0x42, 0x99); }, kUntouched},
     {"read_ram", 3, [](Time& t) { return clock_read_ram(0, 0x42, &t.seconds); }, {-1, -1, -1, 0}},
+    {"read_datetime",
+     3,
+     [](Time& t) {
+         ClockDateTime value = kUnsetDateTime;
+         const int status = clock_read_datetime(0, &value);
+         t = folded(value);
+         return status;
+     },
+     {0, 0, 0, 0}},
+    {"set_datetime", 12, [](Time&) { return clock_set_datetime(0, &kNewYearsEve); }, kUntouched},
 };
 
 class ClockNotAcknowledged : public ClockPresent,
@@ -252,4 +381,32 @@ TEST_F(ClockPresent, UnpluggedAdapterIsReportedByTheNextAcknowledgeSlot) {
         EXPECT_EQ(clock_read_time(0, &t.weekday, &t.hours, &t.minutes, &t.seconds), 1);
         EXPECT_EQ(t, (Time{0, 0, 0, 0}));
     }
+}
+
+// The date and time read has the same phase with no acknowledge slot, but reports a lost
+// adapter itself: status 1 and every field cleared, and i2c_adapter_lost tells why.
+TEST_F(ClockPresent, DateTimeReadReportsAnAdapterLostWhileTheChipSends) {
+    ASSERT_EQ(clock_set_datetime(0, &kNewYearsEve), 0);
+    // Counted from here: start, A0, 01, start, A1 take 14 calls; ten more clock three bits of
+    // the hundredths byte and raise SCL for the fourth, whose sample fails.
+    ASSERT_EQ(i2csim::set_faults("unplug-after=" + std::to_string(14 + 10)), "");
+    ClockDateTime value = kUnsetDateTime;
+    EXPECT_EQ(clock_read_datetime(0, &value), 1);
+    EXPECT_EQ(text(value), text({}));
+    EXPECT_EQ(i2c_adapter_lost(), 1);
+    EXPECT_EQ(i2csim::open_transaction(), "S A0+ 01+ Sr A1+") << "nothing after the unplug";
+}
+
+// One sample failing among the data bits, the adapter otherwise working: the bytes went out
+// and came back, but one bit of them is not known, so the read fails.
+TEST_F(ClockPresent, DateTimeReadFailsOnOneSampleLostAmongTheData) {
+    freeze_registers({0x80, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01});
+    // Samples: the acknowledges of A0, 01 and A1, then the data bits; the 20th is in the
+    // third byte.
+    ASSERT_EQ(i2csim::set_faults("fail-sample=20"), "");
+    ClockDateTime value = kUnsetDateTime;
+    EXPECT_EQ(clock_read_datetime(0, &value), 1);
+    EXPECT_EQ(text(value), text({}));
+    EXPECT_EQ(i2csim::transactions(), Lines{"S A0+ 01+ Sr A1+ 00+ 00+ 00+ 00+ 01+ 01- P"});
+    EXPECT_EQ(i2c_adapter_lost(), 1);
 }

@@ -3,6 +3,7 @@
 // byte it sends, and whole measurements on simulated time.
 #include "thermo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "call_log.h"
 #include "ds1621.h"
 #include "sim_bench.h"
+#include "timing.h"
 #include "transaction_cut.h"
 
 namespace {
@@ -328,3 +330,159 @@ TEST_P(ThermoMeasures, OneShotConversionReadsTheTemperatureBack) {
 
 INSTANTIATE_TEST_SUITE_P(Thermo, ThermoMeasures, ::testing::ValuesIn(kMeasureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- thermo_measure -------------------------------------------------------------------------
+
+namespace {
+
+// The polling bound holds on the fastest adapter: each poll is at least 18 library calls of
+// the shortest round trip, and all polls together outlast the longest conversion the
+// datasheet allows ten times over.
+constexpr std::uint64_t kLongestConversionNs = 1'000'000'000;
+constexpr std::uint64_t kPollMargin = 10;
+static_assert(std::uint64_t{THERMO_POLL_LIMIT} * 18 * i2csim::timing::kShortestRoundTripNs >=
+              kPollMargin * kLongestConversionNs);
+static_assert(i2csim::Ds1621::kConversionNs <= kLongestConversionNs,
+              "the model converts for longer than the polling bound was sized for");
+
+const std::string kConfigRead = "S 90+ AC+ Sr 91+ ";
+// The fine reading of 25.25 C: whole degrees 0x19, slope 80, counter 40.
+const std::string kFineRead = "S 90+ AA+ Sr 91+ 19- Sr 90+ A9+ Sr 91+ 50- Sr 90+ A8+ Sr 91+ 28- P";
+
+// The polls of a measurement: the configuration reads after the start command, up to the
+// fine reading.
+Lines polls_in(const Lines& lines) {
+    Lines polls;
+    bool started = false;
+    for (const std::string& line : lines) {
+        if (line == "S 90+ EE+ P")
+            started = true;
+        else if (started && line.starts_with(kConfigRead))
+            polls.push_back(line);
+    }
+    return polls;
+}
+
+}  // namespace
+
+// From the power-up configuration (continuous mode): one-shot written, a conversion started,
+// polls until DONE, then the fine reading.
+TEST_F(ThermoPresent, MeasureSetsOneShotStartsPollsAndReads) {
+    thermometer().set_temperature(25.25);
+    int fine = kUntouched;
+    ASSERT_EQ(thermo_measure(0, &fine), 0);
+    EXPECT_EQ(fine, 25 * 256 + 64);
+    const Lines& lines = i2csim::transactions();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
+              (Lines{kConfigRead + "80- P", "S 90+ AC+ 01+ P", "S 90+ EE+ P"}));
+    const Lines polls = polls_in(lines);
+    ASSERT_EQ(polls.size(), lines.size() - 4) << "nothing but polls between start and reading";
+    ASSERT_GE(polls.size(), 2u) << "a conversion outlasts a poll";
+    for (std::size_t i = 0; i + 1 < polls.size(); ++i) {
+        EXPECT_EQ(polls[i], kConfigRead + "01- P") << "poll " << i << ": one-shot, not done";
+    }
+    EXPECT_EQ(polls.back(), kConfigRead + "C1- P") << "DONE, and THF: 25.25 C >= TH, +15 C";
+    EXPECT_EQ(lines.back(), kFineRead);
+    EXPECT_FALSE(thermometer().converting());
+    EXPECT_EQ(i2c_adapter_lost(), 0);
+}
+
+// Already in one-shot mode: no configuration write (the bit is non-volatile).
+TEST_F(ThermoPresent, MeasureWritesNoConfigurationWhenAlreadyOneShot) {
+    thermometer().force_config(0x81);
+    thermometer().set_temperature(25.25);
+    int fine = kUntouched;
+    ASSERT_EQ(thermo_measure(0, &fine), 0);
+    const Lines& lines = i2csim::transactions();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], kConfigRead + "81- P");
+    EXPECT_EQ(lines[1], "S 90+ EE+ P");
+    EXPECT_EQ(lines.back(), kFineRead);
+    EXPECT_EQ(fine, 25 * 256 + 64);
+}
+
+TEST_F(ThermoPresent, MeasureStopsAndReturnsOneAtEveryBytePosition) {
+    thermometer().set_temperature(25.25);
+    int clean_out = kUntouched;
+    ASSERT_EQ(thermo_measure(0, &clean_out), 0);
+    const Lines clean = i2csim::transactions();
+    int sends = 0;  // the device sends nothing it acknowledges: every '+' is the master's
+    for (const std::string& line : clean) sends += std::count(line.begin(), line.end(), '+');
+
+    for (int n = 0; n < sends; ++n) {
+        SCOPED_TRACE("not acknowledged after " + std::to_string(n) + " bytes");
+        thermometer().force_config(0x80);  // continuous again, so that the write comes too
+        i2csim::advance_ns(20 * kMs);      // past any non-volatile write
+        i2csim::clear_records();
+        ASSERT_EQ(i2csim::set_faults("nack-after=" + std::to_string(n)), "");
+        int out = kUntouched;
+        EXPECT_EQ(thermo_measure(0, &out), 1);
+        EXPECT_EQ(i2csim::transactions(), cut_after_acknowledged(clean, n));
+        EXPECT_EQ(i2csim::open_transaction(), "");
+        EXPECT_FALSE(i2csim::wires().scl);
+        EXPECT_TRUE(i2csim::wires().sda);
+        EXPECT_EQ(out, kUntouched);
+        ASSERT_EQ(i2csim::set_faults(""), "");
+        i2csim::advance_ns(2'000 * kMs);  // the conversion started, if any, is over
+    }
+}
+
+TEST_F(BusEmpty, MeasureFailsAtTheFirstAddressByte) {
+    int out = kUntouched;
+    EXPECT_EQ(thermo_measure(0, &out), 1);
+    EXPECT_EQ(i2csim::transactions(), Lines{"S 90- P"});
+    EXPECT_EQ(out, kUntouched);
+}
+
+// One sample failing among the counter's bits, the last byte the chip sends: every
+// acknowledge slot went well, but the reading fails and the output is left alone.
+TEST(ThermoMeasureLost, FailsOnASampleLostInTheLastByte) {
+    ASSERT_EQ(open_bench("ds1621@0x90"), 0);
+    i2csim::clear_records();
+    thermometer().set_temperature(25.25);
+    int fine = kUntouched;
+    ASSERT_EQ(thermo_measure(0, &fine), 0);
+    int samples = 0;
+    for (const i2csim::Call& call : i2csim::calls()) {
+        samples += call.kind == i2csim::CallKind::GetBitMode ? 1 : 0;
+    }
+    // The same measurement in a new world of the same devices, its last sample failing.
+    i2csim::close_adapter();
+    ASSERT_EQ(open_bench("ds1621@0x90", "fail-sample=" + std::to_string(samples + 2)), 0)
+        << "the open's own two samples count too";
+    i2csim::clear_records();
+    thermometer().set_temperature(25.25);
+    fine = kUntouched;
+    EXPECT_EQ(thermo_measure(0, &fine), 1);
+    EXPECT_EQ(fine, kUntouched);
+    EXPECT_EQ(i2c_adapter_lost(), 1);
+    ASSERT_FALSE(i2csim::transactions().empty());
+    EXPECT_EQ(i2csim::transactions().back(), kFineRead) << "every byte was acknowledged";
+}
+
+// A conversion that outlasts every poll: on an adapter with no round trip and the fastest
+// pin rate, THERMO_POLL_LIMIT polls take less than the model's 750 ms conversion. After the
+// last poll the measurement gives up with 3, the bus at rest, the output untouched.
+TEST(ThermoMeasureBound, GivesUpAfterThePollLimit) {
+    clear_sim_settings();
+    setenv("I2CSIM_DEVICES", "ds1621@0x90", 1);
+    setenv("I2CSIM_ROUNDTRIP_US", "0", 1);
+    setenv("I2CSIM_BITBANG_FACTOR", "16", 1);
+    i2csim::record(true);
+    ASSERT_EQ(i2c_open(), 0);
+    i2csim::clear_records();
+
+    int fine = kUntouched;
+    EXPECT_EQ(thermo_measure(0, &fine), 3);
+    EXPECT_EQ(fine, kUntouched);
+    const Lines polls = polls_in(i2csim::transactions());
+    EXPECT_EQ(polls.size(), static_cast<std::size_t>(THERMO_POLL_LIMIT));
+    EXPECT_EQ(polls.back(), kConfigRead + "01- P") << "still converting at the last poll";
+    EXPECT_EQ(i2csim::transactions().back(), polls.back()) << "no reading after it";
+    EXPECT_TRUE(thermometer().converting()) << "the conversion really outlasted the polls";
+    EXPECT_EQ(i2csim::open_transaction(), "");
+    EXPECT_FALSE(i2csim::wires().scl);
+    EXPECT_TRUE(i2csim::wires().sda);
+    EXPECT_EQ(i2c_adapter_lost(), 0);
+}

@@ -7,7 +7,8 @@
 // What each case must give comes from the rule table below, written from the operations'
 // descriptions: which acknowledge slots are acknowledged writes (a not-acknowledge ends the
 // transaction with a stop and status 1) and which are polls (a not-acknowledge repeats the
-// poll), and what a failed operation leaves in its outputs.
+// poll), what a failed operation leaves in its outputs, and whether the operation reports a
+// failed library call itself (i2c_adapter_lost) or at its next acknowledge slot.
 //
 // The table of results is printed on standard output (ctest -V -R FaultMatrix).
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include "call_log.h"
 #include "clock.h"
 #include "eeprom.h"
+#include "eeprom_block.h"
 #include "expander.h"
 #include "i2c_bus.h"
 #include "sim_bench.h"
@@ -62,7 +64,48 @@ struct Operation {
     OnFailure on_failure;
     int outputs;       // how many of the Outputs the operation fills
     int clean_status;  // 0, or 2 for the EEPROM with no type (nothing is sent)
+    // A failed library call anywhere in the operation gives it status 1 (it ends by asking
+    // i2c_adapter_lost), instead of being reported at the next acknowledge slot.
+    bool reports_lost_adapter = false;
 };
+
+// The 24c02 at 0xA0 and the 24c64 at 0xA4 as parts for the block operations.
+const EepromPartData& part(const char* name) {
+    return *eeprom_find_part(name);
+}
+
+// Four bytes of a block read as the four outputs.
+int read_block(const char* name, int base, int address, Outputs& o) {
+    unsigned char data[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+    const int status = eeprom_read_block(&part(name), base, address, data, 4);
+    for (int i = 0; i < 4; ++i) o[i] = data[i];
+    return status;
+}
+
+int write_page(const char* name, int base, int address) {
+    const unsigned char data[4] = {0x5A, 0xA5, 0x0F, 0xF0};
+    return eeprom_write_page(&part(name), base, address, data, 4);
+}
+
+// The ten fields of a date and time folded into the four outputs: each sum is 0 only when
+// every field in it was cleared (an untouched field holds kPoison).
+int read_datetime(Outputs& o) {
+    ClockDateTime v{kPoison, kPoison, kPoison, kPoison, kPoison,
+                    kPoison, kPoison, kPoison, kPoison, kPoison};
+    const int status = clock_read_datetime(1, &v);
+    o = {v.year + v.month + v.day + v.weekday, v.hours + v.format_12h + v.pm,
+         v.minutes + v.hundredths, v.seconds};
+    return status;
+}
+
+std::vector<Slot> sends(std::size_t n) {
+    return std::vector<Slot>(n, Slot::Send);
+}
+
+// The polls of one measurement in this world: a configuration read takes about 42.5 ms (42
+// calls of the default 1 ms round trip), so 18 find the model's 750 ms conversion running
+// and the 19th finds it done.
+constexpr std::size_t kMeasurePolls = 19;
 
 // The rule table.
 const std::vector<Operation>& operations() {
@@ -209,6 +252,52 @@ const std::vector<Operation>& operations() {
          OnFailure::Cleared,
          1,
          0},
+        // Address and word address; repeated start, read address, then six registers.
+        {"clock_read_datetime", 0, read_datetime, {S, S, S}, OnFailure::Cleared, 4, 0, true},
+        // As clock_set_time: address, control register, seven registers; the run command.
+        {"clock_set_datetime", 0,
+         [](Outputs&) {
+             const ClockDateTime value{2, 12, 31, 3, 13, 59, 30, 25, 0, 0};
+             return clock_set_datetime(1, &value);
+         },
+         sends(12), OnFailure::NoOutputs, 0, 0, true},
+        // One-shot set (a read, then a write from the power-up 0x80), the start command, the
+        // polls (a configuration read each, all three bytes acknowledged writes), the fine
+        // reading.
+        {"thermo_measure", 0, [](Outputs& o) { return thermo_measure(0, &o[0]); },
+         sends(3 + 3 + 2 + 3 * kMeasurePolls + 9), OnFailure::Untouched, 1, 0, true},
+        {"eeprom_read_block/1",
+         0,
+         [](Outputs& o) { return read_block("24c02", 0xA0, 0x012, o); },
+         {S, S, S},
+         OnFailure::Cleared,
+         4,
+         0,
+         true},
+        {"eeprom_read_block/2",
+         0,
+         [](Outputs& o) { return read_block("24c64", 0xA4, 0x0123, o); },
+         {S, S, S, S},
+         OnFailure::Cleared,
+         4,
+         0,
+         true},
+        {"eeprom_write_page/1",
+         0,
+         [](Outputs&) { return write_page("24c02", 0xA0, 0x012); },
+         {S, S, S, S, S, S, P},
+         OnFailure::NoOutputs,
+         0,
+         0,
+         true},
+        {"eeprom_write_page/2",
+         0,
+         [](Outputs&) { return write_page("24c64", 0xA4, 0x0123); },
+         {S, S, S, S, S, S, S, P},
+         OnFailure::NoOutputs,
+         0,
+         0,
+         true},
     };
     return table;
 }
@@ -456,6 +545,7 @@ std::string nack_case(const Operation& op, const CleanRun& clean, std::size_t k)
 struct Report {
     std::size_t operation;
     std::size_t rank;
+    bool by_itself = false;  // the operation in which the call failed reports it
 };
 std::optional<Report> first_slot_from(const CaseRun& run, std::size_t from) {
     const auto& calls = i2csim::calls();
@@ -473,18 +563,29 @@ std::optional<Report> first_slot_from(const CaseRun& run, std::size_t from) {
     return std::nullopt;
 }
 
+// Where the failure of call `from` must be reported: by the operation it falls in, for an
+// operation that reports a lost adapter itself; otherwise at the next acknowledge slot.
+std::optional<Report> report_of(const Operation& op, const CaseRun& run, std::size_t from) {
+    if (!op.reports_lost_adapter) return first_slot_from(run, from);
+    for (std::size_t i = 0; i < run.ends.size(); ++i) {
+        if (from < run.ends[i]) return Report{i, 0, true};
+    }
+    return std::nullopt;
+}
+
 // The statuses a run must show when its failure is reported at `report`: success before
 // that operation (a read phase has no failure path), then status 1 there; with `sticky`
 // (the adapter is gone) status 1 in every later operation too. A not-acknowledge read in a
-// poll slot only repeats the poll, so with a live adapter that operation still succeeds.
+// poll slot only repeats the poll, so with a live adapter that operation still succeeds,
+// unless it reports a lost adapter itself.
 std::string statuses_problem(const Operation& op, const CaseRun& run,
                              const std::optional<Report>& report, bool sticky) {
     if (!report) return "";
     for (std::size_t i = 0; i < run.statuses.size(); ++i) {
         int expected = 0;
         if (i == report->operation) {
-            const bool poll =
-                report->rank >= op.slots.size() || op.slots[report->rank] == Slot::Poll;
+            const bool poll = !report->by_itself && (report->rank >= op.slots.size() ||
+                                                     op.slots[report->rank] == Slot::Poll);
             expected = poll && !sticky ? 0 : 1;
         } else if (i > report->operation) {
             expected = sticky ? 1 : 0;
@@ -513,7 +614,7 @@ std::string sample_case(const Operation& op, std::size_t s) {
             if (calls[i].kind == i2csim::CallKind::GetBitMode && calls[i].status != 0) failed = i;
         }
         if (failed == calls.size()) return std::string("no sample failed");
-        if (std::string problem = statuses_problem(op, run, first_slot_from(run, failed), false);
+        if (std::string problem = statuses_problem(op, run, report_of(op, run, failed), false);
             !problem.empty()) {
             return problem;
         }
@@ -538,7 +639,7 @@ std::string unplug_case(const Operation& op, std::size_t u) {
                 return "call " + std::to_string(i + 1) + " did not follow the unplug";
             }
         }
-        return statuses_problem(op, run, first_slot_from(run, u), true);
+        return statuses_problem(op, run, report_of(op, run, u), true);
     });
 }
 
