@@ -7,13 +7,15 @@
 // so the program never waits for a key it cannot get.
 //
 // After console_catch_interrupt, Ctrl-C and Ctrl-Break run a handler (on a thread of its own,
-// as Windows runs them) that only sets a flag.
+// as Windows runs them) that only sets a flag; so does SIGINT raised inside the process (the C
+// runtime's signal, which the console's handler does not see).
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #include "console.h"
@@ -48,6 +50,12 @@ BOOL WINAPI on_control(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // close, log off
     InterlockedExchange(&interrupt_seen, 1);
     return TRUE;
+}
+
+// The C runtime puts SIGINT back to its default before calling the handler: set again.
+void on_interrupt_signal(int signal_number) {
+    InterlockedExchange(&interrupt_seen, 1);
+    std::signal(signal_number, on_interrupt_signal);
 }
 
 HANDLE standard_handle(int stream) {
@@ -114,6 +122,7 @@ bool console_is_terminal(int stream) {
 
 void console_catch_interrupt() {
     SetConsoleCtrlHandler(on_control, TRUE);
+    std::signal(SIGINT, on_interrupt_signal);
 }
 
 bool console_interrupted() {

@@ -2,6 +2,7 @@
 // arguments, the simulated devices, the expected standard output, standard error and exit
 // status. Every run gets a transaction log (I2CSIM_LOG); a case may name a transaction the
 // log must hold, and bad usage must never open the adapter, so leaves no log at all.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -593,6 +594,33 @@ TEST(BenchAdapter, NoAdapterLibrary) {
               "i2c-bench: no adapter library: libftd2xx.so is not installed where the library "
               "search finds it (--sim uses the simulated adapter)\n");
     EXPECT_EQ(result.status, 1);
+}
+
+// --libftdi loads the adapter library over libftdi1 that comes with the program; on a
+// machine without an adapter it says which library it loaded and that no adapter was found.
+TEST(BenchAdapter, LibftdiFindsItsLibraryBesideTheProgram) {
+#ifndef BUNDLED_FTDI_LIBRARY
+    GTEST_SKIP() << "the adapter library over libftdi1 is not built (Debian: libftdi1-dev)";
+#else
+    const std::string library = BUNDLED_FTDI_LIBRARY;
+    // FT_Open(0) in this process, through that library: an adapter plugged in would answer.
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    using OpenFirst = std::uint32_t (*)(int index, void** adapter);  // the entry point's shape
+    const auto open = reinterpret_cast<OpenFirst>(dlsym(handle, "FT_Open"));
+    ASSERT_NE(open, nullptr);
+    void* adapter = nullptr;
+    if (const std::uint32_t status = open(0, &adapter); status != 2) {  // 2: device not found
+        GTEST_SKIP() << "an adapter is plugged in (FT_Open(0) gave " << status << ")";
+    }
+    const BenchResult result =
+        run_bench(kProgram, {words("--libftdi --verbose expander read"), {}});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "adapter library: " + library +
+                              "\ni2c-bench: no adapter: the adapter library found none (is it "
+                              "plugged in, and not in use by another program?)\n");
+    EXPECT_EQ(result.status, 1);
+#endif
 }
 
 // --help on the tool and on every command: the usage on standard output, status 0.

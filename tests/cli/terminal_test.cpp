@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,61 @@ TEST_P(BenchNoProgress, NoLineDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(, BenchNoProgress, ::testing::ValuesIn(kQuietCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Ctrl-C during a write -----------------------------------------------------------------
+
+// The bytes written to the memory by each write transaction of a log ("S A0+ 10+ d1+ ... P",
+// no repeated start): the address byte and the word address, then data up to the stop. A
+// transaction left open would have no "P".
+std::vector<int> data_bytes_per_write(const std::vector<std::string>& transactions) {
+    std::vector<int> counts;
+    for (const std::string& transaction : transactions) {
+        std::istringstream tokens(transaction);
+        std::vector<std::string> words;
+        for (std::string word; tokens >> word;) words.push_back(word);
+        if (words.size() < 4 || words[0] != "S" || words.back() != "P") continue;
+        if (transaction.find("Sr") != std::string::npos || words[1].size() != 3) continue;
+        const int address = std::stoi(words[1].substr(0, 2), nullptr, 16);
+        if ((address & 1) != 0 || words[1][2] != '+') continue;  // a poll, or not acknowledged
+        counts.push_back(static_cast<int>(words.size()) - 4);    // S, address, word address, P
+    }
+    return counts;
+}
+
+// The simulator paced to the wall clock (I2CSIM_REALTIME) makes a 2 KiB write last seconds:
+// Ctrl-C as soon as the progress line shows lands in the middle. The page in progress is
+// finished, the chip holds whole pages only, the run says up to where and exits 130.
+TEST(BenchInterrupt, WriteStopsAfterAWholePageAndSaysUpToWhere) {
+    const fs::path dir = scratch_with_data(2048);
+    RunSettings settings = bench_settings({"--sim", "--sim-devices", "24c16@0xA0", "-y", "eeprom",
+                                           "write", "--type", "24c16", (dir / "data").string()},
+                                          dir / "log");
+    settings.sim_settings.emplace_back("I2CSIM_REALTIME", "1");
+    TerminalRun run(kProgram, settings);
+    ASSERT_TRUE(run.started()) << run.failure();
+    ASSERT_TRUE(run.send_after("\rwrite ", "\x03")) << run.output();
+    EXPECT_EQ(exit_status(run.wait_exit()), 130);
+
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(
+        run.output(), match,
+        std::regex("\ni2c-bench: interrupted: the chip holds the new data from 0x0000 to "
+                   "0x([0-9a-f]{4}) \\(whole pages\\); 0x([0-9a-f]{4}) to 0x07ff not written\n$")))
+        << run.output();
+    const int last = std::stoi(match[1], nullptr, 16);
+    EXPECT_EQ(std::stoi(match[2], nullptr, 16), last + 1);
+    EXPECT_EQ((last + 1) % 16, 0) << "not a whole page";
+    EXPECT_LT(last, 2047) << "the write was over before Ctrl-C";
+
+    // Every page written in full, as many as the run says, each transaction ended by a stop.
+    const std::vector<std::string> found = transactions(dir / "log");
+    for (const std::string& transaction : found) {
+        EXPECT_TRUE(transaction.ends_with(" P")) << "left open: " << transaction;
+    }
+    const std::vector<int> pages = data_bytes_per_write(found);
+    EXPECT_EQ(pages, std::vector<int>(static_cast<std::size_t>(last + 1) / 16, 16));
+    EXPECT_TRUE(same_modes(run.settings_now(), run.settings_before()));
+}
 
 // ---- The watch -----------------------------------------------------------------------------
 
