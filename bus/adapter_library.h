@@ -8,3 +8,10 @@ void* adapter_library_load();
 void* adapter_library_load_file(const char* path);
 // Looks up an entry point by name; null when the library lacks it.
 void* adapter_library_symbol(void* library, const char* name);
+
+// Looks up `name` into `entry`, the entry point's function type; false when missing.
+template <typename Fn>
+bool adapter_library_bind(void* library, const char* name, Fn& entry) {
+    entry = reinterpret_cast<Fn>(adapter_library_symbol(library, name));
+    return entry != nullptr;
+}

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "adapter_chip.h"
+#include "adapter_binding.h"
 #include "adapter_library.h"
+#include "fast_path.h"
 #include "ftd2xx_types.h"
 #include "pin_states.h"
 
@@ -16,21 +18,11 @@ static_assert(I2C_BAUD_RATE >= CHIP_MIN_BAUD_RATE && I2C_BAUD_RATE <= CHIP_MAX_B
 
 namespace {
 
-// The five entry points and the device handle: filled by i2c_open, kept until the process
-// ends. There is no close: the library stays loaded and the device open.
-struct AdapterBinding {
-    FtOpenFn open;
-    FtSetBitModeFn set_bit_mode;
-    FtWriteFn write;
-    FtSetBaudRateFn set_baud_rate;
-    FtGetBitModeFn get_bit_mode;
-    FtHandle handle;
-};
-
 AdapterBinding binding{};
 
 constexpr FtWord kBaudRate = I2C_BAUD_RATE;
 constexpr std::uint8_t kOutputMask = PIN_SCL | PIN_SDA_OUT;
+static_assert(kOutputMask == ADAPTER_OUTPUT_MASK);
 
 // Pin-state sequences, each sent in one write call. SCL is low at the start and the end of
 // every sequence, so the bus rests with SDA high and SCL low between transactions. START, STOP
@@ -49,6 +41,7 @@ bool call_failed = false;
 
 // Only i2c_open examines the status of a write; every failure is kept in call_failed.
 bool write_pins(const std::uint8_t* pins, FtWord count) {
+    fast_path_leave();  // the per-call primitives run in asynchronous mode
     // Room for a 64-bit word: some older library builds write one. The count is not examined.
     alignas(8) FtWord written[2] = {};
     const bool ok = binding.write(binding.handle, const_cast<std::uint8_t*>(pins), count,
@@ -63,6 +56,7 @@ bool write_pins(const std::array<std::uint8_t, N>& pins) {
 }
 
 bool read_pins(std::uint8_t& pins) {
+    fast_path_leave();
     const bool ok = binding.get_bit_mode(binding.handle, &pins) == FT_STATUS_OK;
     call_failed = call_failed || !ok;
     return ok;
@@ -89,22 +83,17 @@ int check_sda_drive(std::uint8_t level) {
     return ((sample ^ level) & PIN_SDA_OUT) == 0 ? I2C_OPEN_OK : I2C_OPEN_SDA_CHECK;
 }
 
-template <typename Fn>
-bool bind(void* library, const char* name, Fn& entry) {
-    entry = reinterpret_cast<Fn>(adapter_library_symbol(library, name));
-    return entry != nullptr;
-}
-
 // The steps of an open once the library is loaded (or not): the first that fails ends it
 // and is returned, I2C_OPEN_OK when none did.
 int open_adapter(void* library) {
+    binding.library = library;
     if (library == nullptr) return I2C_OPEN_NO_LIBRARY;
     // Each entry point is kept the moment it is found; the first missing one ends the open.
-    if (!bind(library, "FT_Open", binding.open) ||
-        !bind(library, "FT_SetBitMode", binding.set_bit_mode) ||
-        !bind(library, "FT_Write", binding.write) ||
-        !bind(library, "FT_SetBaudRate", binding.set_baud_rate) ||
-        !bind(library, "FT_GetBitMode", binding.get_bit_mode)) {
+    if (!adapter_library_bind(library, "FT_Open", binding.open) ||
+        !adapter_library_bind(library, "FT_SetBitMode", binding.set_bit_mode) ||
+        !adapter_library_bind(library, "FT_Write", binding.write) ||
+        !adapter_library_bind(library, "FT_SetBaudRate", binding.set_baud_rate) ||
+        !adapter_library_bind(library, "FT_GetBitMode", binding.get_bit_mode)) {
         return I2C_OPEN_BAD_LIBRARY;
     }
     if (binding.open(0, &binding.handle) != FT_STATUS_OK) return I2C_OPEN_NO_ADAPTER;
@@ -124,11 +113,20 @@ int open_adapter(void* library) {
 
 int open_with(void* library) {
     call_failed = false;
+    fast_path_reset();
     open_failure = open_adapter(library);
     return open_failure == I2C_OPEN_OK ? 0 : 1;
 }
 
 }  // namespace
+
+const AdapterBinding& adapter_binding() {
+    return binding;
+}
+
+void adapter_call_failed() {
+    call_failed = true;
+}
 
 int i2c_open() {
     return open_with(adapter_library_load());

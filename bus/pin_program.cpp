@@ -47,8 +47,9 @@ struct PinState {
 std::uint32_t units(const PinStep& step) {
     switch (step.kind) {
         case PinStepKind::Write:
-        case PinStepKind::Poll:
             return static_cast<std::uint32_t>(step.sent.size());
+        case PinStepKind::Poll:
+            return step.repeat > 1 ? step.repeat : static_cast<std::uint32_t>(step.sent.size());
         case PinStepKind::Read:
             return static_cast<std::uint32_t>(step.received.size());
         case PinStepKind::Start:
@@ -59,7 +60,13 @@ std::uint32_t units(const PinStep& step) {
     return 1;
 }
 
-std::uint32_t unit_states(const PinStep& step) {
+// A repeated Poll's repetitions after the first begin with their repeated START.
+bool repeated_poll(const PinStep& step, std::uint32_t unit) {
+    return step.kind == PinStepKind::Poll && unit > 0 && step.repeat > 1;
+}
+
+std::uint32_t unit_states(const PinStep& step, std::uint32_t unit) {
+    if (repeated_poll(step, unit)) return PIN_POLL_REPEAT_STATES;
     switch (step.kind) {
         case PinStepKind::Start:
             return PIN_START_STATES;
@@ -79,6 +86,17 @@ std::uint32_t unit_states(const PinStep& step) {
 // Pin byte `state` of byte `byte` of a step: the table in the header, as code.
 PinState state_of(const PinStep& step, std::uint32_t byte, std::uint32_t state) {
     PinState s{kRest, Slot::None, 0, byte, state};
+    if (repeated_poll(step, byte)) {
+        if (state < kStart.size()) {
+            s.pins = kStart[state];
+            return s;
+        }
+        // The rest is the byte, as the first repetition sends it.
+        PinState rest = state_of(step, 0, state - static_cast<std::uint32_t>(kStart.size()));
+        rest.byte = byte;
+        rest.state = state;
+        return rest;
+    }
     switch (step.kind) {
         case PinStepKind::Start:
             s.pins = kStart[state];
@@ -91,7 +109,8 @@ PinState state_of(const PinStep& step, std::uint32_t byte, std::uint32_t state) 
         case PinStepKind::Write:
         case PinStepKind::Poll:
             if (state < 8 * kBitLow.size()) {
-                const int bit = (step.sent[byte] >> (7 - state / kBitLow.size())) & 1;
+                const std::uint8_t value = step.sent[step.repeat > 1 ? 0 : byte];
+                const int bit = (value >> (7 - state / kBitLow.size())) & 1;
                 s.pins = (bit != 0 ? kBitHigh : kBitLow)[state % kBitLow.size()];
             } else {
                 const std::uint32_t at = state - 8 * kBitLow.size();
@@ -117,7 +136,7 @@ PinState state_of(const PinStep& step, std::uint32_t byte, std::uint32_t state) 
 bool next_state(std::span<const PinStep> steps, PinCursor& cursor, PinState& out) {
     // A step without pin bytes occurs only in a program that failed its check.
     while (cursor.step < steps.size() &&
-           (units(steps[cursor.step]) == 0 || unit_states(steps[cursor.step]) == 0)) {
+           (units(steps[cursor.step]) == 0 || unit_states(steps[cursor.step], 0) == 0)) {
         ++cursor.step;
     }
     if (cursor.step >= steps.size()) return false;
@@ -125,7 +144,7 @@ bool next_state(std::span<const PinStep> steps, PinCursor& cursor, PinState& out
     out = state_of(step, cursor.byte, cursor.state);
     out.step = cursor.step;
     ++cursor.index;
-    if (++cursor.state == unit_states(step)) {
+    if (++cursor.state == unit_states(step, cursor.byte)) {
         cursor.state = 0;
         if (++cursor.byte == units(step)) {
             cursor.byte = 0;
@@ -157,6 +176,11 @@ int pin_program_check(std::span<const PinStep> steps) {
             case PinStepKind::Write:
             case PinStepKind::Poll:
                 if (step.sent.empty() || step.sent.size() > kMaxStepBytes) return 1;
+                if (step.kind == PinStepKind::Poll &&
+                    (step.repeat == 0 ||
+                     (step.repeat > 1 && (step.sent.size() != 1 || bus != Bus::Address)))) {
+                    return 1;
+                }
                 if (bus == Bus::Address && (step.sent[0] & 1) != 0) {
                     if (step.sent.size() != 1) return 1;
                     bus = Bus::Reading;
@@ -188,7 +212,10 @@ int pin_program_check(std::span<const PinStep> steps) {
 std::uint64_t pin_program_states(std::span<const PinStep> steps) {
     std::uint64_t states = 0;
     for (const PinStep& step : steps) {
-        states += static_cast<std::uint64_t>(units(step)) * unit_states(step);
+        // Every unit as long as the first, plus what a repeated Poll's repeated STARTs add.
+        const std::uint64_t n = units(step);
+        states += n * unit_states(step, 0);
+        if (n > 1) states += (n - 1) * (unit_states(step, 1) - unit_states(step, 0));
     }
     return states;
 }
@@ -216,12 +243,15 @@ std::size_t pin_decode(std::span<const PinStep> steps, PinDecoder& decoder,
                 step.received[state.byte] = decoder.shift;
             }
         } else if (state.slot == Slot::Acknowledge) {
-            std::uint32_t& acked = decoder.acked[state.step];
-            if (!sda && acked == state.byte) {
+            PinResult& result = decoder.result;
+            std::uint32_t& acked = result.acked[state.step];
+            if (step.kind == PinStepKind::Poll && step.repeat > 1) {
+                if (!sda) acked = 1;  // any repetition answered
+            } else if (!sda && acked == state.byte) {
                 ++acked;
-            } else if (sda && step.kind == PinStepKind::Write && decoder.nack_step < 0) {
-                decoder.nack_step = static_cast<int>(state.step);
-                decoder.nack_byte = state.byte;
+            } else if (sda && step.kind == PinStepKind::Write && result.nack_step < 0) {
+                result.nack_step = static_cast<int>(state.step);
+                result.nack_byte = state.byte;
             }
         }
     }

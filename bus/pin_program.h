@@ -47,6 +47,8 @@
 //   IDLE n       n        02 ... (the bus at rest)                    -
 //   WRITE, POLL  28/byte  bit k (k = 0 is bit 7) at 3k: d, d|1, d     -
 //                         acknowledge slot at 24: 02 03 03 02         26: acknowledge
+//   POLL x r     28, then 32 for each repetition after the first: its repeated START at 0,
+//                         the byte at 4                               30: acknowledge
 //   READ         35/byte  bit k at 4k: 02 03 03 02                    4k + 2: bit k
 //                         the master's answer at 32: 00 01 00 (ACK)   -
 //                         or 02 03 02 (NACK)
@@ -77,9 +79,7 @@
 #include <span>
 
 #include "ftd2xx_sync_types.h"  // the fast path's entry points (the note above)
-
-// The longest program: steps, not bytes (a step carries any number of bytes).
-inline constexpr std::size_t PIN_PROGRAM_MAX_STEPS = 64;
+#include "i2c_program.h"        // the steps
 
 // The layout above, for callers that count states or look up samples.
 inline constexpr std::uint32_t PIN_START_STATES = 4;
@@ -87,48 +87,10 @@ inline constexpr std::uint32_t PIN_STOP_STATES = 4;
 inline constexpr std::uint32_t PIN_WRITE_BYTE_STATES = 28;
 inline constexpr std::uint32_t PIN_WRITE_ACK_SAMPLE = 26;
 inline constexpr std::uint32_t PIN_READ_BYTE_STATES = 35;
+inline constexpr std::uint32_t PIN_POLL_REPEAT_STATES = 32;
 // Bit k of a read byte, k = 0 for bit 7.
 constexpr std::uint32_t pin_read_bit_sample(std::uint32_t k) {
     return 4 * k + 2;
-}
-
-enum class PinStepKind : std::uint8_t {
-    Start,  // START, or a repeated START inside a transaction
-    Write,  // bytes the master sends, each with its acknowledge slot sampled
-    Poll,   // a Write whose refusal is expected (acknowledge polling): never a failure
-    Read,   // bytes the device sends, each answered by the master
-    Stop,   // STOP: the bus at rest after it
-    Idle,   // the bus at rest for a number of states (waiting between acknowledge polls)
-};
-
-// One step of a program. The buffers stay the caller's and must outlive the program's run.
-struct PinStep {
-    PinStepKind kind = PinStepKind::Idle;
-    std::span<const std::uint8_t> sent{};  // Write, Poll: the bytes, sent in order
-    std::span<std::uint8_t> received{};    // Read: one byte per byte read, filled by pin_decode
-    bool ack_last = false;                 // Read: acknowledge the last byte too (more follow)
-    std::uint32_t idle_states = 0;         // Idle
-};
-
-constexpr PinStep pin_start() {
-    return {PinStepKind::Start};
-}
-constexpr PinStep pin_stop() {
-    return {PinStepKind::Stop};
-}
-constexpr PinStep pin_write(std::span<const std::uint8_t> bytes) {
-    return {PinStepKind::Write, bytes};
-}
-constexpr PinStep pin_poll(std::span<const std::uint8_t> bytes) {
-    return {PinStepKind::Poll, bytes};
-}
-// Reads into.size() bytes, acknowledging every one but the last; the last is acknowledged
-// only with ack_last (the next step reads on).
-constexpr PinStep pin_read(std::span<std::uint8_t> into, bool ack_last = false) {
-    return {PinStepKind::Read, {}, into, ack_last};
-}
-constexpr PinStep pin_idle(std::uint32_t states) {
-    return {PinStepKind::Idle, {}, {}, false, states};
 }
 
 // 0 when the steps make a program the bus can run, 1 when not. A program:
@@ -140,7 +102,8 @@ constexpr PinStep pin_idle(std::uint32_t states) {
 //   address (bit 0 clear) may be followed by data in the same and further Write steps, a read
 //   address (bit 0 set) stands alone in its step and is followed by a Read;
 // - follows a Read that acknowledges its last byte with another Read (the device goes on
-//   sending), and only a Read that does not may be followed by Start or Stop.
+//   sending), and only a Read that does not may be followed by Start or Stop;
+// - repeats only a Poll of one byte right after its Start (repeat 1 otherwise; never 0).
 int pin_program_check(std::span<const PinStep> steps);
 
 // The number of pin bytes (and so of samples) of a program.
@@ -164,14 +127,7 @@ std::size_t pin_compile(std::span<const PinStep> steps, PinCursor& cursor,
 struct PinDecoder {
     PinCursor cursor{};      // the program's pin byte the next sample belongs to
     std::uint8_t shift = 0;  // the bits of the byte being read, so far
-    // Per Write or Poll step: its bytes acknowledged before the first that was not (all of
-    // them when the step went through).
-    std::array<std::uint32_t, PIN_PROGRAM_MAX_STEPS> acked{};
-    // The first byte of a Write step (Polls aside) that was not acknowledged: its step, or -1
-    // when there was none, and its place in the step. The operation's status is then 1, as
-    // on the per-call path.
-    int nack_step = -1;
-    std::uint32_t nack_byte = 0;
+    PinResult result{};      // the acknowledges so far
 };
 
 // Takes the next samples of the program, in order, and decodes them: each read byte is

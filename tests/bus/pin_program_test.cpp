@@ -146,9 +146,9 @@ Outcome decode(const Program& program, std::span<const std::uint8_t> samples,
     }
     EXPECT_TRUE(pin_decoded_all(fresh.steps(), decoder));
     Outcome o;
-    o.acked.assign(decoder.acked.begin(), decoder.acked.begin() + fresh.steps().size());
-    o.nack_step = decoder.nack_step;
-    o.nack_byte = decoder.nack_byte;
+    o.acked.assign(decoder.result.acked.begin(), decoder.result.acked.begin() + fresh.steps().size());
+    o.nack_step = decoder.result.nack_step;
+    o.nack_byte = decoder.result.nack_byte;
     o.reads = fresh.reads();
     return o;
 }
@@ -679,7 +679,7 @@ TEST_F(PinBench, DecodesTheSameInChunksOfAnySize) {
             pin_decode(fresh.steps(), decoder, std::span(*stream).first(split));
             pin_decode(fresh.steps(), decoder, std::span(*stream).subspan(split));
             ASSERT_EQ(fresh.reads(), whole.reads) << "split at " << split;
-            ASSERT_EQ(decoder.nack_step, -1);
+            ASSERT_EQ(decoder.result.nack_step, -1);
             ASSERT_TRUE(pin_decoded_all(fresh.steps(), decoder));
         }
         for (std::size_t chunk = 1; chunk <= 2 * PIN_READ_BYTE_STATES; ++chunk) {
@@ -719,8 +719,8 @@ TEST_F(PinBench, StreamsA32KiBSequentialRead) {
     }
     EXPECT_TRUE(pin_decoded_all(before_program.steps(), decoded_before));
     EXPECT_TRUE(pin_decoded_all(after_program.steps(), decoded_after));
-    EXPECT_EQ(decoded_before.nack_step, -1);
-    EXPECT_EQ(decoded_after.nack_step, -1);
+    EXPECT_EQ(decoded_before.result.nack_step, -1);
+    EXPECT_EQ(decoded_after.result.nack_step, -1);
     EXPECT_EQ(before_program.reads()[0], contents);
     EXPECT_EQ(after_program.reads()[0], contents);
     EXPECT_EQ(i2csim::check_models(), "");

@@ -1,0 +1,26 @@
+// The bus layer's one record of the adapter library it bound (i2c_open): the five entry
+// points, the library and the device handle. Kept until the process ends; there is no close.
+// Shared by the per-call primitives (i2c_bus.cpp), which own it, and the fast path
+// (fast_path.cpp), which binds its own entry points from the same library.
+#pragma once
+
+#include "ftd2xx_types.h"
+
+struct AdapterBinding {
+    FtOpenFn open;
+    FtSetBitModeFn set_bit_mode;
+    FtWriteFn write;
+    FtSetBaudRateFn set_baud_rate;
+    FtGetBitModeFn get_bit_mode;
+    FtHandle handle;
+    void* library;  // null until an open has loaded one
+};
+
+// The record as the last i2c_open left it.
+const AdapterBinding& adapter_binding();
+
+// The output mask every bit-mode call of the bus layer sets: D0 (SCL) and D1 (SDA drive).
+constexpr std::uint8_t ADAPTER_OUTPUT_MASK = 0x03;
+
+// Notes a failed library call: i2c_adapter_lost() says 1 from now until the next open.
+void adapter_call_failed();

@@ -1,0 +1,244 @@
+#include "fast_path.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "adapter_binding.h"
+#include "adapter_library.h"
+#include "ftd2xx_sync_types.h"
+#include "i2c_bus.h"
+#include "pin_program.h"
+#include "pin_states.h"
+
+namespace {
+
+// The host buffer the samples wait in until read, asked for with FT_SetUSBParameters: the
+// libraries' default, so that the figure holds wherever the call is honoured as documented.
+// Never more pin bytes are written than their samples can wait for in it.
+constexpr FtWord kHostBuffer = 4096;
+// A program goes out in chunks of half the host buffer: one is read back while the next
+// clocks out.
+constexpr std::uint32_t kChunk = kHostBuffer / 2;
+// Samples reach the host in USB packets of this many; a packet that is not full waits for
+// the latency timer. Programs are padded with the bus at rest to whole packets, so that
+// their last samples never wait for it.
+constexpr std::uint32_t kPacketSamples = 62;
+// The latency timer the fast path asks for: the shortest the vendor's library takes. Where
+// it is refused, the fast path still runs at the default (padding makes that rare).
+constexpr std::uint8_t kLatencyMs = 2;
+// The longest a read or write may wait. The slowest chunk (2048 pin states at one pin update
+// per baud unit, 17.4 µs each: 36 ms) and the default latency timer (16 ms) fit many times
+// over; a read that still comes back short means the adapter is gone.
+constexpr FtWord kTimeoutMs = 1000;
+
+// The alignment check: D1 toggled with SCL low (no START or STOP on the bus), then the bus at
+// rest to the end of a packet. Its samples must come back in step under one of the two
+// timings (pin_program.h): each sample the pins of its own byte, or of the byte before.
+constexpr std::array<std::uint8_t, 8> kAlignPattern = {0x00, 0x02, 0x02, 0x00,
+                                                      0x02, 0x00, 0x00, 0x02};
+constexpr std::uint8_t kSampledPins = PIN_SCL | PIN_SDA_OUT | PIN_SDA_IN;
+
+// The fast path's one record: its entry points, whether it has been tried since the open
+// and what came of it, the adapter's mode, and the choice of i2c_program_allow_fast.
+struct FastPath {
+    FtReadFn read;
+    FtSetLatencyTimerFn set_latency_timer;
+    FtSetTimeoutsFn set_timeouts;
+    FtPurgeFn purge;
+    FtSetUsbParametersFn set_usb_parameters;
+    bool tried;
+    int path;
+    bool synchronous;  // the adapter is in synchronous bit-bang mode
+    bool slow;         // programs kept on the per-call path
+};
+
+FastPath fast{};
+
+// A status that is not success: a refusal, or the adapter gone (I/O error), which also makes
+// i2c_adapter_lost() say so.
+int refused(FtStatus status, int path) {
+    if (status == FT_STATUS_IO_ERROR) {
+        adapter_call_failed();
+        return I2C_PATH_ADAPTER_LOST;
+    }
+    return path;
+}
+
+// The entry points the fast path calls. FT_GetQueueStatus is not among them: every read asks
+// for the samples of bytes already written, so it never needs to ask what is waiting.
+bool bind_entry_points(void* library) {
+    return adapter_library_bind(library, "FT_Read", fast.read) &&
+           adapter_library_bind(library, "FT_SetLatencyTimer", fast.set_latency_timer) &&
+           adapter_library_bind(library, "FT_SetTimeouts", fast.set_timeouts) &&
+           adapter_library_bind(library, "FT_Purge", fast.purge) &&
+           adapter_library_bind(library, "FT_SetUSBParameters", fast.set_usb_parameters);
+}
+
+// Writes `count` pin bytes; a failure or a short write (the write timed out) loses the
+// adapter.
+bool write_all(const std::uint8_t* pins, FtWord count) {
+    const AdapterBinding& b = adapter_binding();
+    // Room for a 64-bit word: some older library builds write one.
+    alignas(8) FtWord written[2] = {};
+    const bool ok = b.write(b.handle, const_cast<std::uint8_t*>(pins), count, written) ==
+                        FT_STATUS_OK &&
+                    written[0] == count;
+    if (!ok) adapter_call_failed();
+    return ok;
+}
+
+// Reads `count` samples; a short read is never data: the adapter is lost.
+bool read_all(std::uint8_t* samples, FtWord count) {
+    alignas(8) FtWord returned[2] = {};
+    const bool ok = fast.read(adapter_binding().handle, samples, count, returned) ==
+                        FT_STATUS_OK &&
+                    returned[0] == count;
+    if (!ok) adapter_call_failed();
+    return ok;
+}
+
+// What the sample of a pin byte reads with the bus quiet: SDA sensed as driven.
+std::uint8_t quiet_sample(std::uint8_t pins) {
+    return static_cast<std::uint8_t>(pins | ((pins & PIN_SDA_OUT) != 0 ? PIN_SDA_IN : 0));
+}
+
+// True when the samples of the alignment pattern (padded to a packet) came back in step.
+bool aligned(const std::array<std::uint8_t, kPacketSamples>& sent,
+             const std::array<std::uint8_t, kPacketSamples>& samples) {
+    bool after = true;   // sample n reads pin byte n
+    bool before = true;  // sample n reads pin byte n - 1 (the bus at rest before the first)
+    for (std::size_t n = 0; n < sent.size(); ++n) {
+        const std::uint8_t got = samples[n] & kSampledPins;
+        after = after && got == quiet_sample(sent[n]);
+        before = before && got == quiet_sample(n == 0 ? i2c_pin_states::kRest : sent[n - 1]);
+    }
+    return after || before;
+}
+
+// Enters synchronous mode: the mode, the buffers purged, the alignment checked. Returns
+// I2C_PATH_FAST, or why not (the adapter then back in asynchronous mode where it could be).
+int enter_synchronous() {
+    const AdapterBinding& b = adapter_binding();
+    const FtStatus mode = b.set_bit_mode(b.handle, ADAPTER_OUTPUT_MASK, FT_BITMODE_SYNC_BITBANG);
+    if (mode != FT_STATUS_OK) return refused(mode, I2C_PATH_MODE_REFUSED);
+    fast.synchronous = true;
+    std::array<std::uint8_t, kPacketSamples> pattern{};
+    pattern.fill(i2c_pin_states::kRest);
+    std::copy(kAlignPattern.begin(), kAlignPattern.end(), pattern.begin());
+    std::array<std::uint8_t, kPacketSamples> samples{};
+    int path = I2C_PATH_FAST;
+    if (const FtStatus purge = fast.purge(b.handle, FT_PURGE_RX | FT_PURGE_TX);
+        purge != FT_STATUS_OK) {
+        path = refused(purge, I2C_PATH_SETUP_REFUSED);
+    } else if (!write_all(pattern.data(), kPacketSamples) ||
+               !read_all(samples.data(), kPacketSamples)) {
+        path = I2C_PATH_ADAPTER_LOST;
+    } else if (!aligned(pattern, samples)) {
+        path = I2C_PATH_MISALIGNED;
+    }
+    if (path != I2C_PATH_FAST) fast_path_leave();
+    return path;
+}
+
+// The first try after an open: the entry points, the settings, then synchronous mode.
+int set_up() {
+    const AdapterBinding& b = adapter_binding();
+    if (i2c_open_failure() != I2C_OPEN_OK || b.library == nullptr) return I2C_PATH_NOT_OPEN;
+    if (!bind_entry_points(b.library)) return I2C_PATH_NO_ENTRY_POINT;
+    if (const FtStatus s = fast.set_timeouts(b.handle, kTimeoutMs, kTimeoutMs); s != FT_STATUS_OK) {
+        return refused(s, I2C_PATH_SETUP_REFUSED);
+    }
+    if (const FtStatus s = fast.set_usb_parameters(b.handle, kHostBuffer, kHostBuffer);
+        s != FT_STATUS_OK) {
+        return refused(s, I2C_PATH_SETUP_REFUSED);
+    }
+    // A refused latency timer leaves the default: slower for a packet that is not full, and
+    // still correct.
+    if (const FtStatus s = fast.set_latency_timer(b.handle, kLatencyMs);
+        s == FT_STATUS_IO_ERROR) {
+        return refused(s, I2C_PATH_SETUP_REFUSED);
+    }
+    return enter_synchronous();
+}
+
+// Ends a program that failed half way: the adapter back in asynchronous mode and a STOP,
+// so that the bus is at rest if the adapter still answers.
+FastRun abandon() {
+    fast.path = I2C_PATH_ADAPTER_LOST;
+    fast_path_leave();
+    i2c_stop();
+    return FastRun::Failed;
+}
+
+}  // namespace
+
+void fast_path_reset() {
+    const bool slow = fast.slow;
+    fast = FastPath{};
+    fast.path = I2C_PATH_NOT_OPEN;
+    fast.slow = slow;
+}
+
+void fast_path_allow(bool allowed) {
+    fast.slow = !allowed;
+}
+
+bool fast_path_allowed() {
+    return !fast.slow;
+}
+
+int fast_path_try() {
+    if (!fast.tried) {
+        fast.tried = true;
+        fast.path = set_up();
+    }
+    return fast.path;
+}
+
+int fast_path_state() {
+    return fast.tried ? fast.path : I2C_PATH_NOT_OPEN;
+}
+
+void fast_path_leave() {
+    if (!fast.synchronous) return;
+    fast.synchronous = false;
+    const AdapterBinding& b = adapter_binding();
+    if (b.set_bit_mode(b.handle, ADAPTER_OUTPUT_MASK, FT_BITMODE_ASYNC_BITBANG) != FT_STATUS_OK) {
+        adapter_call_failed();
+    }
+}
+
+FastRun fast_path_run(std::span<const PinStep> steps, PinResult& result) {
+    if (!fast.synchronous) {
+        // A per-call primitive ran since the last program: enter again, and check again.
+        fast.path = enter_synchronous();
+        if (fast.path == I2C_PATH_ADAPTER_LOST) return abandon();
+        if (fast.path != I2C_PATH_FAST) return FastRun::Unavailable;
+    }
+    const std::uint64_t states = pin_program_states(steps);
+    const std::uint64_t total = (states + kPacketSamples - 1) / kPacketSamples * kPacketSamples;
+    std::array<std::uint8_t, kChunk> pins{};
+    std::array<std::uint8_t, kChunk> samples{};
+    PinCursor cursor{};
+    PinDecoder decoder{};
+    std::uint64_t written = 0;
+    std::uint64_t read = 0;
+    while (read < total) {
+        // Keep the host buffer's worth outstanding: a chunk clocks out while one is read.
+        while (written < total && written - read + kChunk <= kHostBuffer) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, total - written));
+            const std::size_t compiled = pin_compile(steps, cursor, std::span(pins.data(), n));
+            std::fill(pins.begin() + static_cast<std::ptrdiff_t>(compiled),
+                      pins.begin() + n, i2c_pin_states::kRest);  // padding to a whole packet
+            if (!write_all(pins.data(), n)) return abandon();
+            written += n;
+        }
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, written - read));
+        if (!read_all(samples.data(), n)) return abandon();
+        pin_decode(steps, decoder, std::span(samples.data(), n));
+        read += n;
+    }
+    result = decoder.result;
+    return FastRun::Done;
+}

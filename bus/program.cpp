@@ -1,0 +1,99 @@
+// Programs on either path: the fast path when it can be taken, else the same steps through
+// the per-call primitives.
+#include <cstdint>
+
+#include "fast_path.h"
+#include "i2c_bus.h"
+#include "i2c_program.h"
+#include "pin_program.h"
+
+namespace {
+
+// The steps one library call at a time, as the drivers' own operations send them: a byte
+// written and its acknowledge slot read, a byte read and answered, a STOP after a refused
+// byte. Idle steps send nothing (each call takes longer than a pin state).
+int run_per_call(std::span<const PinStep> steps, PinResult& result) {
+    bool unanswered = false;  // the last Poll was not acknowledged: nobody sends its Read
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const PinStep& step = steps[i];
+        std::uint32_t& acked = result.acked[i];
+        switch (step.kind) {
+            case PinStepKind::Start:
+                i2c_start();
+                break;
+            case PinStepKind::Stop:
+                i2c_stop();
+                break;
+            case PinStepKind::Idle:
+                break;
+            case PinStepKind::Write:
+                for (const std::uint8_t byte : step.sent) {
+                    i2c_write_byte(byte);
+                    if (i2c_read_ack() != 0) {
+                        result.nack_step = static_cast<int>(i);
+                        result.nack_byte = acked;
+                        i2c_stop();
+                        return 1;
+                    }
+                    ++acked;
+                }
+                break;
+            case PinStepKind::Poll:
+                if (step.repeat > 1) {
+                    for (std::uint32_t n = 0; n < step.repeat && acked == 0; ++n) {
+                        if (n > 0) i2c_start();
+                        i2c_write_byte(step.sent[0]);
+                        if (i2c_read_ack() == 0) acked = 1;
+                    }
+                } else {
+                    for (const std::uint8_t byte : step.sent) {
+                        i2c_write_byte(byte);
+                        if (i2c_read_ack() != 0) break;
+                        ++acked;
+                    }
+                }
+                unanswered = acked == 0;
+                break;
+            case PinStepKind::Read:
+                if (unanswered) break;
+                for (std::size_t n = 0; n < step.received.size(); ++n) {
+                    step.received[n] = static_cast<std::uint8_t>(i2c_read_byte());
+                    const bool more = n + 1 < step.received.size() || step.ack_last;
+                    i2c_send_ack(more ? 0 : 1);
+                }
+                break;
+        }
+    }
+    return i2c_adapter_lost() != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int i2c_program_run(std::span<const PinStep> steps, PinResult& result) {
+    if (pin_program_check(steps) != 0) return 2;
+    result = PinResult{};
+    if (i2c_program_fast() != 0) {
+        switch (fast_path_run(steps, result)) {
+            case FastRun::Done:
+                return result.nack_step < 0 && i2c_adapter_lost() == 0 ? 0 : 1;
+            case FastRun::Failed:
+                return 1;
+            case FastRun::Unavailable:
+                result = PinResult{};
+                break;
+        }
+    }
+    return run_per_call(steps, result);
+}
+
+void i2c_program_allow_fast(int allowed) {
+    fast_path_allow(allowed != 0);
+}
+
+int i2c_program_fast() {
+    return fast_path_allowed() && fast_path_try() == I2C_PATH_FAST ? 1 : 0;
+}
+
+int i2c_program_path() {
+    return fast_path_allowed() ? fast_path_state() : I2C_PATH_NOT_ALLOWED;
+}
