@@ -2,6 +2,8 @@
 // the per-call primitives.
 #include <cstdint>
 
+#include "adapter_chip.h"
+
 #include "fast_path.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
@@ -84,6 +86,18 @@ int i2c_program_run(std::span<const PinStep> steps, PinResult& result) {
         }
     }
     return run_per_call(steps, result);
+}
+
+int i2c_program_run_per_call(std::span<const PinStep> steps, PinResult& result) {
+    if (pin_program_check(steps) != 0) return 2;
+    result = PinResult{};
+    return run_per_call(steps, result);
+}
+
+std::uint32_t i2c_program_polls_lasting(std::uint32_t us) {
+    const std::uint64_t poll_ns =
+        PIN_POLL_REPEAT_STATES * chip_bitbang_period_ns(I2C_BAUD_RATE, CHIP_BITBANG_FACTOR_MEASURED);
+    return static_cast<std::uint32_t>(std::uint64_t{us} * 1000 / poll_ns + 1);
 }
 
 void i2c_program_allow_fast(int allowed) {

@@ -6,6 +6,7 @@
 
 #include "bus_addresses.h"
 #include "i2c_bus.h"
+#include "i2c_program.h"
 #include "transfer.h"
 
 namespace {
@@ -33,35 +34,57 @@ int from_bcd(int b) {
 // year/date, weekday/month.
 using Counters = std::array<int, 6>;
 
-// Loads the counters with the clock stopped, then lets it run: the control register (stop
-// bit set) and the six counters in one write, by the chip's word-address advance, then the
-// control register cleared.
-int load_counters(int selector, const Counters& counters) {
-    const int a = bus_address(selector);
-    i2c_start();
-    if (!transfer_send(a) || !transfer_send(kRegControl) || !transfer_send(kControlStop)) {
-        return 1;
-    }
-    for (const int counter : counters) {
-        if (!transfer_send(counter)) return 1;
-    }
-    i2c_stop();
-    return clock_write_ram(selector, kRegControl, kControlRun);
-}
+// Runs a program: on the per-call path for the operations whose library calls are fixed,
+// or where the fast path can take it (i2c_program.h).
+using Runner = int (*)(std::span<const PinStep>, PinResult&);
 
 // Reads registers from `first` on in one read: the word address, a repeated start, then
-// every byte acknowledged but the last. False when a byte was not acknowledged (the stop has
-// then been sent).
+// every byte acknowledged but the last. Returns the program's status (i2c_program.h): 1
+// when a byte was not acknowledged or the adapter was lost; `acked` says whether every
+// byte written was acknowledged.
+int read_register_bytes(int selector, int first, std::span<std::uint8_t> bytes, Runner run,
+                        bool& acked) {
+    const auto a = static_cast<std::uint8_t>(bus_address(selector));
+    const std::array<std::uint8_t, 2> head = {a, static_cast<std::uint8_t>(first)};
+    const std::uint8_t read_address = a + 1;
+    const std::array steps = {pin_start(),
+                              pin_write(head),
+                              pin_start(),
+                              pin_write(std::span(&read_address, 1)),
+                              pin_read(bytes),
+                              pin_stop()};
+    PinResult result;
+    const int status = run(steps, result);
+    acked = result.nack_step < 0;
+    return status;
+}
+
+// The same on the per-call path into ints. False only when a byte was not acknowledged (the
+// stop has then been sent); a lost adapter is the caller's to check.
 bool read_registers(int selector, int first, std::span<int> values) {
-    const int a = bus_address(selector);
-    i2c_start();
-    if (!transfer_send(a) || !transfer_send(first)) return false;
-    i2c_start();
-    if (!transfer_send(a + 1)) return false;
-    for (std::size_t i = 0; i + 1 < values.size(); ++i) values[i] = transfer_read_then_ack();
-    values.back() = transfer_read_then_nack();
-    i2c_stop();
-    return true;
+    std::array<std::uint8_t, 8> bytes{};
+    bool acked = false;
+    read_register_bytes(selector, first, std::span(bytes).first(values.size()),
+                        i2c_program_run_per_call, acked);
+    std::copy_n(bytes.begin(), values.size(), values.begin());
+    return acked;
+}
+
+// Loads the counters with the clock stopped, then lets it run: the control register (stop
+// bit set) and the six counters in one write, by the chip's word-address advance, then the
+// control register cleared (clock_write_ram's transaction). Returns the program's status;
+// `acked` as read_register_bytes.
+int load_counters(int selector, const Counters& counters, Runner run, bool& acked) {
+    const auto a = static_cast<std::uint8_t>(bus_address(selector));
+    std::array<std::uint8_t, 9> load = {a, kRegControl, kControlStop};
+    std::copy(counters.begin(), counters.end(), load.begin() + 3);
+    const std::array<std::uint8_t, 3> start = {a, kRegControl, kControlRun};
+    const std::array steps = {pin_start(), pin_write(load),  pin_stop(),
+                              pin_start(), pin_write(start), pin_stop()};
+    PinResult result;
+    const int status = run(steps, result);
+    acked = result.nack_step < 0;
+    return status;
 }
 
 }  // namespace
@@ -75,9 +98,12 @@ int clock_set_time(int selector, int weekday, int hours, int minutes, int second
     hours = std::clamp(hours, 0, 23);
     minutes = std::clamp(minutes, 0, 59);
     seconds = std::clamp(seconds, 0, 59);
-    // The month field of register 0x06 is written as 0.
-    return load_counters(selector, {kHundredthsZero, to_bcd(seconds), to_bcd(minutes),
-                                    to_bcd(hours), kYearDateFirstDay, weekday * 32});
+    // The month field of register 0x06 is written as 0. Only a refused byte fails it.
+    const Counters counters = {kHundredthsZero, to_bcd(seconds),   to_bcd(minutes),
+                               to_bcd(hours),   kYearDateFirstDay, weekday * 32};
+    bool acked = false;
+    load_counters(selector, counters, i2c_program_run_per_call, acked);
+    return acked ? 0 : 1;
 }
 
 int clock_read_time(int selector, int* weekday, int* hours, int* minutes, int* seconds) {
@@ -111,8 +137,9 @@ int clock_read_ram(int selector, int address, int* value) {
 
 int clock_read_datetime(int selector, ClockDateTime* value) {
     *value = {};
-    Counters r{};
-    if (!read_registers(selector, kRegHundredths, r) || transfer_result() != 0) return 1;
+    std::array<std::uint8_t, 6> r{};
+    bool acked = false;
+    if (read_register_bytes(selector, kRegHundredths, r, i2c_program_run, acked) != 0) return 1;
     value->hundredths = from_bcd(r[0]);
     value->seconds = from_bcd(r[1]);
     value->minutes = from_bcd(r[2]);
@@ -138,10 +165,33 @@ int clock_set_datetime(int selector, const ClockDateTime* value) {
     const int minutes = std::clamp(value->minutes, 0, 59);
     const int seconds = std::clamp(value->seconds, 0, 59);
     const int hundredths = std::clamp(value->hundredths, 0, 99);
-    if (load_counters(selector,
-                      {to_bcd(hundredths), to_bcd(seconds), to_bcd(minutes), to_bcd(hours),
-                       year * 64 + to_bcd(day), weekday * 32 + to_bcd(month)}) != 0) {
-        return 1;
+    bool acked = false;
+    return load_counters(selector,
+                         {to_bcd(hundredths), to_bcd(seconds), to_bcd(minutes), to_bcd(hours),
+                          year * 64 + to_bcd(day), weekday * 32 + to_bcd(month)},
+                         i2c_program_run, acked);
+}
+
+int clock_read_ram_block(int selector, int address, unsigned char* data, int length) {
+    if (data == nullptr || address < 0 || length < 1 || address + length > CLOCK_MEMORY_SIZE) {
+        return 2;
     }
-    return transfer_result();
+    bool acked = false;
+    const std::span bytes(data, static_cast<std::size_t>(length));
+    if (read_register_bytes(selector, address, bytes, i2c_program_run, acked) == 0) return 0;
+    std::fill(bytes.begin(), bytes.end(), 0);
+    return 1;
+}
+
+int clock_write_ram_block(int selector, int address, const unsigned char* data, int length) {
+    if (data == nullptr || address < 0 || length < 1 || address + length > CLOCK_MEMORY_SIZE) {
+        return 2;
+    }
+    const std::array<std::uint8_t, 2> head = {static_cast<std::uint8_t>(bus_address(selector)),
+                                              static_cast<std::uint8_t>(address)};
+    const std::array steps = {pin_start(), pin_write(head),
+                              pin_write(std::span(data, static_cast<std::size_t>(length))),
+                              pin_stop()};
+    PinResult result;
+    return i2c_program_run(steps, result);
 }

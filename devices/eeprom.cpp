@@ -1,11 +1,15 @@
 #include "eeprom.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 #include <cstring>
 
 #include "eeprom_block.h"
 #include "eeprom_parts.h"
 #include "i2c_bus.h"
+#include "i2c_program.h"
 #include "transfer.h"
 
 namespace {
@@ -70,6 +74,23 @@ int block_bus_address(const EepromPartData& part, int base, int address) {
     return base + 2 * (address >> (8 * part.address_bytes));
 }
 
+// The bytes a block operation starts with: the bus write address (with the block bits),
+// then the word-address bytes, high byte first.
+struct BlockHead {
+    std::array<std::uint8_t, 3> bytes{};
+    std::size_t count;
+
+    BlockHead(const EepromPartData& part, int base, int address)
+        : count(1 + static_cast<std::size_t>(part.address_bytes)) {
+        bytes[0] = static_cast<std::uint8_t>(block_bus_address(part, base, address));
+        for (int i = 0; i < part.address_bytes; ++i) {
+            bytes[count - 1 - static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(address >> (8 * i));
+        }
+    }
+    std::span<const std::uint8_t> span() const { return std::span(bytes).first(count); }
+};
+
 // Ends a failed block read: no partly read bytes are left.
 int failed_read(unsigned char* data, int length) {
     std::memset(data, 0, static_cast<std::size_t>(length));
@@ -117,19 +138,16 @@ int eeprom_read_block(const EepromPartData* part, int base, int address, unsigne
         static_cast<std::uint32_t>(length) > part->size - static_cast<std::uint32_t>(address)) {
         return 2;
     }
-    const int a = block_bus_address(*part, base, address);
-    i2c_start();
-    if (!transfer_send(a) || !send_word_address(part->address_bytes, address)) {
-        return failed_read(data, length);
-    }
-    i2c_start();
-    if (!transfer_send(a + 1)) return failed_read(data, length);
-    for (int i = 0; i + 1 < length; ++i) {
-        data[i] = static_cast<unsigned char>(transfer_read_then_ack());
-    }
-    data[length - 1] = static_cast<unsigned char>(transfer_read_then_nack());
-    i2c_stop();
-    return transfer_result() == 0 ? 0 : failed_read(data, length);
+    BlockHead head(*part, base, address);
+    const std::uint8_t read_address = head.bytes[0] + 1;
+    const std::array steps = {pin_start(),
+                              pin_write(head.span()),
+                              pin_start(),
+                              pin_write(std::span(&read_address, 1)),
+                              pin_read(std::span(data, static_cast<std::size_t>(length))),
+                              pin_stop()};
+    PinResult result;
+    return i2c_program_run(steps, result) == 0 ? 0 : failed_read(data, length);
 }
 
 int eeprom_write_page(const EepromPartData* part, int base, int address, const unsigned char* data,
@@ -139,13 +157,34 @@ int eeprom_write_page(const EepromPartData* part, int base, int address, const u
             part->page_size - static_cast<std::uint32_t>(address) % part->page_size) {
         return 2;
     }
-    const int a = block_bus_address(*part, base, address);
-    i2c_start();
-    if (!transfer_send(a) || !send_word_address(part->address_bytes, address)) return 1;
-    for (int i = 0; i < length; ++i) {
-        if (!transfer_send(data[i])) return 1;
+    BlockHead head(*part, base, address);
+    const std::span address_byte = head.span().first(1);
+    // The per-call path polls until the chip answers, as eeprom_write_byte does. The fast
+    // path cannot stop at the first answer, so its first program polls for about the
+    // part's longest write cycle, and more programs poll on while the chip does not answer,
+    // up to the same number of polls in all.
+    constexpr auto kLimit = static_cast<std::uint32_t>(EEPROM_POLL_LIMIT);
+    const bool fast = i2c_program_fast() != 0;
+    std::uint32_t polls = fast ? std::min(kLimit, i2c_program_polls_lasting(part->write_cycle_us))
+                               : kLimit;
+    const std::array steps = {pin_start(),
+                              pin_write(head.span()),
+                              pin_write(std::span(data, static_cast<std::size_t>(length))),
+                              pin_stop(),
+                              pin_start(),
+                              pin_poll(address_byte, polls),
+                              pin_stop()};
+    constexpr std::size_t kPollStep = 5;
+    PinResult result;
+    i2c_program_run(steps, result);
+    if (result.nack_step >= 0) return 1;
+    bool answered = result.acked[kPollStep] != 0;
+    for (std::uint32_t sent = polls; !answered; sent += polls) {
+        if (sent >= kLimit) return 1;
+        polls = std::min(polls, kLimit - sent);
+        const std::array more = {pin_start(), pin_poll(address_byte, polls), pin_stop()};
+        i2c_program_run(more, result);
+        answered = result.acked[1] != 0;
     }
-    i2c_stop();
-    if (wait_for_write_cycle(a) != 0) return 1;
-    return transfer_result();
+    return i2c_adapter_lost() != 0 ? 1 : 0;
 }

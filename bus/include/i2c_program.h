@@ -92,6 +92,16 @@ struct PinResult {
 // above, with nothing sent. After 1 the bytes read are not to be trusted.
 int i2c_program_run(std::span<const PinStep> steps, PinResult& result);
 
+// Runs a program on the per-call path whatever the fast path's state: for the operations
+// whose library calls are fixed, which describe their transactions as programs too. Returns
+// as i2c_program_run.
+int i2c_program_run_per_call(std::span<const PinStep> steps, PinResult& result);
+
+// How many repetitions of an acknowledge poll (pin_poll) last at least `us` microseconds on
+// the fast path at the bus layer's rate and the measured 4 pin updates per baud unit (a chip
+// at the vendor's 16 runs them in a quarter of the time); at least 1.
+std::uint32_t i2c_program_polls_lasting(std::uint32_t us);
+
 // Whether programs may take the fast path: 1 (the default after i2c_open) or 0, every
 // program on the per-call path.
 void i2c_program_allow_fast(int allowed);

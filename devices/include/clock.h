@@ -42,3 +42,17 @@ int clock_read_datetime(int selector, ClockDateTime* value);
 // seconds 0..59, hundredths 0..99; the day is not checked against the month. Returns 1 also
 // when the adapter was lost (i2c_adapter_lost) with every byte acknowledged.
 int clock_set_datetime(int selector, const ClockDateTime* value);
+
+// The chip's memory: 256 bytes, the control and counter registers at 0x00 to 0x0F, free RAM
+// from 0x10 on.
+constexpr int CLOCK_MEMORY_SIZE = 256;
+
+// Reads `length` bytes of the chip's memory from `address` on in one read (the word address
+// advances by itself), every byte acknowledged but the last. Takes the fast path when the
+// adapter has it (i2c_program.h). Returns 0; 1 when a byte was not acknowledged or the
+// adapter was lost (every byte of data then 0); 2 with nothing sent for a null data, an
+// address below 0, a length below 1 or a block running past 0xFF.
+int clock_read_ram_block(int selector, int address, unsigned char* data, int length);
+// Writes `length` bytes from `address` on in one write, as above. The chip takes them all
+// in one transaction (no pages, no write cycle). Returns as clock_read_ram_block.
+int clock_write_ram_block(int selector, int address, const unsigned char* data, int length);
