@@ -61,7 +61,11 @@ int run_per_call(std::span<const PinStep> steps, PinResult& result) {
                 for (std::size_t n = 0; n < step.received.size(); ++n) {
                     step.received[n] = static_cast<std::uint8_t>(i2c_read_byte());
                     const bool more = n + 1 < step.received.size() || step.ack_last;
-                    i2c_send_ack(more ? 0 : 1);
+                    if (!more && step.release_last) {
+                        i2c_read_bit();
+                    } else {
+                        i2c_send_ack(more ? 0 : 1);
+                    }
                 }
                 break;
         }

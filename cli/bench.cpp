@@ -7,6 +7,7 @@
 #include "address.h"
 #include "console.h"
 #include "i2c_bus.h"
+#include "i2c_program.h"
 #include "number.h"
 #include "platform.h"
 
@@ -50,6 +51,29 @@ std::string open_failure(const std::string& library) {
     return "the adapter could not be opened";
 }
 
+// Which path programs take, for --verbose.
+std::string path_text() {
+    switch (i2c_program_path()) {
+        case I2C_PATH_FAST:
+            return "fast (synchronous bit-bang: whole transactions in a few library calls)";
+        case I2C_PATH_NOT_ALLOWED:
+            return "per-call (--slow)";
+        case I2C_PATH_NO_ENTRY_POINT:
+            return "per-call: the adapter library lacks the fast path's entry points";
+        case I2C_PATH_MODE_REFUSED:
+            return "per-call: the adapter refused synchronous bit-bang mode";
+        case I2C_PATH_SETUP_REFUSED:
+            return "per-call: the adapter refused the fast path's timeouts or transfer sizes";
+        case I2C_PATH_MISALIGNED:
+            return "per-call: the fast path's samples did not come back in step";
+        case I2C_PATH_ADAPTER_LOST:
+            return "per-call: a library call of the fast path failed";
+        default:
+            break;
+    }
+    return "per-call";
+}
+
 }  // namespace
 
 void open_adapter(const CommonOptions& options) {
@@ -67,12 +91,18 @@ void open_adapter(const CommonOptions& options) {
                     (library.empty() ? "" : ": no " + library));
         }
     }
+    i2c_program_allow_fast(options.slow ? 0 : 1);
     const int status = library.empty() ? i2c_open() : i2c_open_library(library.c_str());
     if (options.verbose) {
         const std::string loaded = library.empty() ? loaded_adapter_library() : library;
         if (!loaded.empty()) std::fprintf(stderr, "adapter library: %s\n", loaded.c_str());
     }
     if (status != 0) throw Failure(kExitFailed, open_failure(library));
+    if (options.verbose) {
+        // Every command runs its transactions as programs: trying the path now changes nothing.
+        i2c_program_fast();
+        std::fprintf(stderr, "path: %s\n", path_text().c_str());
+    }
 }
 
 void bus_failure(const std::string& what, const std::string& not_answering) {

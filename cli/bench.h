@@ -39,7 +39,8 @@ struct CommonOptions {
     std::optional<std::string> sim_devices;
     bool yes = false;    // no confirmation question
     bool quiet = false;  // no progress line, no summary
-    bool verbose = false;
+    bool verbose = false;  // which adapter library was loaded, and which path programs take
+    bool slow = false;     // every transaction on the per-call path
 };
 
 // What a command does once its arguments are checked: set when the command line is read, run

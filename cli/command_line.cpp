@@ -82,7 +82,12 @@ void add_common_options(CLI::App& app, CommonOptions& options) {
         ->group(group);
     app.add_flag("-y,--yes", options.yes, "Do not ask before writing")->group(group);
     app.add_flag("-q,--quiet", options.quiet, "No progress line, no summary")->group(group);
-    app.add_flag("--verbose", options.verbose, "Say which adapter library was loaded")
+    app.add_flag("--verbose", options.verbose,
+                 "Say which adapter library was loaded and which path the transactions take")
+        ->group(group);
+    app.add_flag("--slow", options.slow,
+                 "Every transaction on the per-call path (one library call per bus step), not "
+                 "the fast path (whole transactions in synchronous bit-bang mode)")
         ->group(group);
 }
 

@@ -52,7 +52,7 @@ void define_expander(Command& command, Action& action) {
         action = [address](const CommonOptions& options) {
             open_adapter(options);
             int value = 0;
-            if (expander_read(selector_of(address), &value) != 0) {
+            if (expander_fast_read(selector_of(address), &value) != 0) {
                 bus_failure("the expander read", not_answering(address));
             }
             std::printf("%s\n", port_text(value).c_str());
@@ -72,7 +72,7 @@ void define_expander(Command& command, Action& action) {
             static_cast<int>(checked_number("VALUE", write_arguments->value, 0, 0xFF, true));
         action = [address, value](const CommonOptions& options) {
             open_adapter(options);
-            if (expander_write(selector_of(address), value) != 0) {
+            if (expander_fast_write(selector_of(address), value) != 0) {
                 bus_failure("the expander write", not_answering(address));
             }
         };

@@ -1,6 +1,8 @@
 // scan [FIRST LAST]: which 7-bit addresses answer, as a grid, then the device families of
 // this tool that can sit at each address that answered.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "bench.h"
 #include "command_line.h"
 #include "i2c_bus.h"
+#include "i2c_program.h"
 #include "text.h"
 
 namespace bench {
@@ -23,18 +26,33 @@ bool read_probe(int address) {
     return (address >= 0x30 && address <= 0x37) || (address >= 0x50 && address <= 0x5F);
 }
 
-// One whole transaction: true when the address byte was acknowledged.
-bool probe(int address) {
-    const bool read = read_probe(address);
-    i2c_start();
-    i2c_write_byte(address << 1 | (read ? 1 : 0));
-    const bool answered = i2c_read_ack() == 0;
-    if (answered && read) {
-        i2c_read_byte();
-        i2c_send_ack(1);
+// Probes on the fast path go out in batches, one program each (a probe takes at most four
+// steps); on the per-call path one at a time, each checked as soon as it is done.
+constexpr int kFastBatch = static_cast<int>(PIN_PROGRAM_MAX_STEPS / 4);
+
+// Probes `first` to `last`, each in a transaction of its own: the address byte, the byte
+// read and not acknowledged after a read probe that was answered, a stop.
+void probe(int first, int last, std::array<bool, 0x80>& answered) {
+    std::array<PinStep, PIN_PROGRAM_MAX_STEPS> steps{};
+    std::array<std::uint8_t, kFastBatch> address_bytes{};
+    std::array<std::uint8_t, kFastBatch> read_bytes{};  // not looked at
+    std::array<std::size_t, kFastBatch> poll_step{};
+    std::size_t n = 0;
+    for (int address = first; address <= last; ++address) {
+        const auto k = static_cast<std::size_t>(address - first);
+        const bool read = read_probe(address);
+        address_bytes[k] = static_cast<std::uint8_t>(address << 1 | (read ? 1 : 0));
+        steps[n++] = pin_start();
+        poll_step[k] = n;
+        steps[n++] = pin_poll(std::span(&address_bytes[k], 1));
+        if (read) steps[n++] = pin_read(std::span(&read_bytes[k], 1));
+        steps[n++] = pin_stop();
     }
-    i2c_stop();
-    return answered;
+    PinResult result;
+    i2c_program_run(std::span(steps).first(n), result);
+    for (int address = first; address <= last; ++address) {
+        answered[address] = result.acked[poll_step[static_cast<std::size_t>(address - first)]] != 0;
+    }
 }
 
 struct ScanArguments {
@@ -45,13 +63,16 @@ struct ScanArguments {
 void run_scan(const CommonOptions& options, AddressRange range) {
     open_adapter(options);
     std::array<bool, 0x80> answered{};
-    for (int address = range.first; address <= range.last; ++address) {
-        answered[address] = probe(address);
-        if (i2c_adapter_lost() != 0) {
-            bus_failure("the probe of " + i2cutil::address_text(address), "");
-        }
-        stop_if_interrupted("interrupted: the scan stopped after " +
-                            i2cutil::address_text(address));
+    const int batch = i2c_program_fast() != 0 ? kFastBatch : 1;
+    for (int first = range.first; first <= range.last; first += batch) {
+        const int last = std::min(range.last, first + batch - 1);
+        probe(first, last, answered);
+        const std::string probed =
+            first == last ? "the probe of " + i2cutil::address_text(first)
+                          : "the probes of " + i2cutil::address_text(first) + " to " +
+                                i2cutil::address_text(last);
+        if (i2c_adapter_lost() != 0) bus_failure(probed, "");
+        stop_if_interrupted("interrupted: the scan stopped after " + i2cutil::address_text(last));
     }
     std::string text = scan_grid(range.first, range.last, answered);
     for (int address = range.first; address <= range.last; ++address) {

@@ -1,6 +1,8 @@
 // transfer MSG...: raw messages joined by repeated starts and ended by one stop, written as
 // "w2@0x50 0x00 0x10 r8". Each read message prints one line of its bytes.
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,56 +12,59 @@
 #include "bench.h"
 #include "command_line.h"
 #include "i2c_bus.h"
+#include "i2c_program.h"
 #include "text.h"
 
 namespace bench {
 
 namespace {
 
-// Sends a byte and clocks its acknowledge slot; true when acknowledged.
-bool send(int value) {
-    i2c_write_byte(value);
-    return i2c_read_ack() == 0;
-}
+// The messages make one program: per message a start, the address byte and its bytes
+// written or read, then one stop.
+constexpr std::size_t kMaxMessages = (PIN_PROGRAM_MAX_STEPS - 1) / 3;
 
 void run_transfer(const CommonOptions& options, const std::vector<Message>& messages) {
     open_adapter(options);
+    std::vector<PinStep> steps;
+    std::vector<std::size_t> message_of;  // per step
+    std::vector<std::uint8_t> address_bytes(messages.size());
+    std::vector<std::vector<std::uint8_t>> reads(messages.size());
     for (std::size_t m = 0; m < messages.size(); ++m) {
         const Message& message = messages[m];
-        const std::string name = "message " + std::to_string(m + 1) + " (" + message.text + ")";
-        // A not-acknowledge ends the whole transfer with a stop.
-        const auto refused = [&](const std::string& what) {
-            i2c_stop();
-            bus_failure(name, name + ": " + what + " not acknowledged");
-        };
-        i2c_start();  // a repeated start after the first message
-        if (!send(message.address << 1 | (message.read ? 1 : 0))) {
-            refused("address " + i2cutil::address_text(message.address));
-        }
+        address_bytes[m] = static_cast<std::uint8_t>(message.address << 1 | (message.read ? 1 : 0));
+        steps.push_back(pin_start());  // a repeated start after the first message
+        steps.push_back(pin_write(std::span(&address_bytes[m], 1)));
         if (message.read) {
-            std::vector<std::uint8_t> bytes;
-            for (int b = 0; b < message.length; ++b) {
-                bytes.push_back(static_cast<std::uint8_t>(i2c_read_byte()));
-                i2c_send_ack(b + 1 < message.length ? 0 : 1);  // the last one not acknowledged
-            }
-            if (i2c_adapter_lost() != 0) {
-                i2c_stop();
-                bus_failure(name, "");
-            }
-            std::printf("%s\n", bytes_line(bytes).c_str());
-            continue;
+            reads[m].resize(static_cast<std::size_t>(message.length));
+            steps.push_back(pin_read(reads[m]));  // the last byte not acknowledged
+        } else if (!message.data.empty()) {
+            steps.push_back(pin_write(message.data));
         }
-        for (int b = 0; b < message.length; ++b) {
-            const int value = message.data[static_cast<std::size_t>(b)];
-            if (!send(value)) {
-                char what[32];
-                std::snprintf(what, sizeof what, "byte %d (0x%02x)", b + 1, value);
-                refused(what);
-            }
-        }
+        message_of.resize(steps.size(), m);
     }
-    i2c_stop();
+    steps.push_back(pin_stop());
+    PinResult result;
+    i2c_program_run(steps, result);
+    // The reads of the messages before a refused byte are good; a lost adapter spoils all.
+    const std::size_t good = result.nack_step < 0
+                                 ? messages.size()
+                                 : message_of[static_cast<std::size_t>(result.nack_step)];
     if (i2c_adapter_lost() != 0) bus_failure("the transfer", "");
+    for (std::size_t m = 0; m < good; ++m) {
+        if (messages[m].read) std::printf("%s\n", bytes_line(reads[m]).c_str());
+    }
+    if (result.nack_step < 0) return;
+    const Message& message = messages[good];
+    const std::string name = "message " + std::to_string(good + 1) + " (" + message.text + ")";
+    const PinStep& refused = steps[static_cast<std::size_t>(result.nack_step)];
+    if (refused.sent.data() == &address_bytes[good]) {
+        bus_failure(name, name + ": address " + i2cutil::address_text(message.address) +
+                              " not acknowledged");
+    }
+    char what[48];
+    std::snprintf(what, sizeof what, "byte %u (0x%02x)", result.nack_byte + 1,
+                  message.data[result.nack_byte]);
+    bus_failure(name, name + ": " + what + " not acknowledged");
 }
 
 }  // namespace
@@ -77,6 +82,10 @@ void define_transfer(Command& command, Action& action) {
         std::string why;
         const std::optional<std::vector<Message>> messages = parse_messages(*arguments, why);
         if (!messages) usage_error("transfer: " + why);
+        if (messages->size() > kMaxMessages) {
+            usage_error("transfer: at most " + std::to_string(kMaxMessages) +
+                        " messages in one transfer");
+        }
         action = [messages = *messages](const CommonOptions& options) {
             run_transfer(options, messages);
         };

@@ -34,15 +34,11 @@ int from_bcd(int b) {
 // year/date, weekday/month.
 using Counters = std::array<int, 6>;
 
-// Runs a program: on the per-call path for the operations whose library calls are fixed,
-// or where the fast path can take it (i2c_program.h).
-using Runner = int (*)(std::span<const PinStep>, PinResult&);
-
 // Reads registers from `first` on in one read: the word address, a repeated start, then
 // every byte acknowledged but the last. Returns the program's status (i2c_program.h): 1
 // when a byte was not acknowledged or the adapter was lost; `acked` says whether every
 // byte written was acknowledged.
-int read_register_bytes(int selector, int first, std::span<std::uint8_t> bytes, Runner run,
+int read_register_bytes(int selector, int first, std::span<std::uint8_t> bytes, PinRunner run,
                         bool& acked) {
     const auto a = static_cast<std::uint8_t>(bus_address(selector));
     const std::array<std::uint8_t, 2> head = {a, static_cast<std::uint8_t>(first)};
@@ -74,7 +70,7 @@ bool read_registers(int selector, int first, std::span<int> values) {
 // bit set) and the six counters in one write, by the chip's word-address advance, then the
 // control register cleared (clock_write_ram's transaction). Returns the program's status;
 // `acked` as read_register_bytes.
-int load_counters(int selector, const Counters& counters, Runner run, bool& acked) {
+int load_counters(int selector, const Counters& counters, PinRunner run, bool& acked) {
     const auto a = static_cast<std::uint8_t>(bus_address(selector));
     std::array<std::uint8_t, 9> load = {a, kRegControl, kControlStop};
     std::copy(counters.begin(), counters.end(), load.begin() + 3);

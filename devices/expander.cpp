@@ -1,7 +1,11 @@
 #include "expander.h"
 
+#include <array>
+#include <cstdint>
+
 #include "bus_addresses.h"
 #include "i2c_bus.h"
+#include "i2c_program.h"
 #include "transfer.h"
 
 namespace {
@@ -32,5 +36,25 @@ int expander_read(int selector, int* value) {
     if (!transfer_send(bus_address(selector) + 1)) return 1;
     *value = transfer_read_then_release();
     i2c_stop();
+    return 0;
+}
+
+int expander_fast_write(int selector, int value) {
+    const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(bus_address(selector)),
+                                               static_cast<std::uint8_t>(value)};
+    const std::array steps = {pin_start(), pin_write(bytes), pin_stop()};
+    PinResult result;
+    return i2c_program_run(steps, result);
+}
+
+int expander_fast_read(int selector, int* value) {
+    *value = 0;
+    const auto read_address = static_cast<std::uint8_t>(bus_address(selector) + 1);
+    std::array<std::uint8_t, 1> port{};
+    const std::array steps = {pin_start(), pin_write(std::span(&read_address, 1)),
+                              pin_read(port), pin_stop()};
+    PinResult result;
+    if (i2c_program_run(steps, result) != 0) return 1;
+    *value = port[0];
     return 0;
 }

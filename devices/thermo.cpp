@@ -1,72 +1,116 @@
 #include "thermo.h"
 
+#include <array>
+#include <cstdint>
+#include <span>
+
 #include "bus_addresses.h"
 #include "i2c_bus.h"
+#include "i2c_program.h"
 #include "transfer.h"
 
 namespace {
 
-constexpr int kReadTemperature = 0xAA;
-constexpr int kReadCounter = 0xA8;
-constexpr int kReadSlope = 0xA9;
-constexpr int kAccessConfig = 0xAC;
-constexpr int kStartConvert = 0xEE;
+constexpr std::uint8_t kReadTemperature = 0xAA;
+constexpr std::uint8_t kReadCounter = 0xA8;
+constexpr std::uint8_t kReadSlope = 0xA9;
+constexpr std::uint8_t kAccessConfig = 0xAC;
+constexpr std::uint8_t kStartConvert = 0xEE;
 
-int bus_address(int selector) {
-    return THERMO_ADDRESSES.first + 2 * (selector & 7);
+std::uint8_t bus_address(int selector) {
+    return static_cast<std::uint8_t>(THERMO_ADDRESSES.first + 2 * (selector & 7));
 }
 
-// Start, the write address and a command. False when a byte was not acknowledged (the stop
-// has then been issued).
-bool begin_command(int a, int command) {
-    i2c_start();
-    return transfer_send(a) && transfer_send(command);
+// Each transaction is a program, run on the per-call path by the operations whose library
+// calls are fixed and where the fast path can take it by thermo_measure. Each returns true
+// when every byte written was acknowledged (a STOP has ended the transaction otherwise); a
+// lost adapter is the caller's to check.
+
+// A command and its data bytes, in one write.
+bool send_command(int selector, std::span<const std::uint8_t> command, PinRunner run) {
+    std::array<std::uint8_t, 3> bytes{bus_address(selector)};
+    std::copy(command.begin(), command.end(), bytes.begin() + 1);
+    const std::array steps = {pin_start(), pin_write(std::span(bytes).first(1 + command.size())),
+                              pin_stop()};
+    PinResult result;
+    run(steps, result);
+    return result.nack_step < 0;
 }
 
-// A command, then a repeated start and the read address: the chip sends the command's data.
-bool begin_read(int a, int command) {
-    if (!begin_command(a, command)) return false;
-    i2c_start();
-    return transfer_send(a + 1);
+// The configuration register, its ninth clock a bit read on the per-call path.
+bool read_config(int selector, int& configuration, PinRunner run) {
+    const std::uint8_t a = bus_address(selector);
+    const std::array<std::uint8_t, 2> command = {a, kAccessConfig};
+    const std::uint8_t read_address = a + 1;
+    std::array<std::uint8_t, 1> value{};
+    const std::array steps = {pin_start(), pin_write(command), pin_start(),
+                              pin_write(std::span(&read_address, 1)), pin_read_release(value),
+                              pin_stop()};
+    PinResult result;
+    run(steps, result);
+    configuration = value[0];
+    return result.nack_step < 0;
 }
 
-// The datasheet's high resolution temperature, times 256:
-// msb - 0.25 + (slope - count) / slope, the fraction truncated toward zero.
-int fine_temperature(int msb, int slope, int count) {
-    const int quotient = slope == 0 ? 0 : (slope - count) * 256 / slope;
-    return msb * 256 - 64 + quotient;
+// The whole degrees, the slope and the counter in one chain of repeated starts and one stop.
+bool read_fine(int selector, int& fine, PinRunner run) {
+    const std::uint8_t a = bus_address(selector);
+    const std::uint8_t read_address = a + 1;
+    const std::span read(&read_address, 1);
+    const std::array<std::uint8_t, 2> temperature = {a, kReadTemperature};
+    const std::array<std::uint8_t, 2> slope = {a, kReadSlope};
+    const std::array<std::uint8_t, 2> counter = {a, kReadCounter};
+    std::array<std::uint8_t, 3> values{};  // msb (whole degrees), slope, count
+    const std::array steps = {pin_start(), pin_write(temperature), pin_start(), pin_write(read),
+                              pin_read(std::span(values).subspan(0, 1)),
+                              pin_start(), pin_write(slope),       pin_start(), pin_write(read),
+                              pin_read(std::span(values).subspan(1, 1)),
+                              pin_start(), pin_write(counter),     pin_start(), pin_write(read),
+                              pin_read(std::span(values).subspan(2, 1)),
+                              pin_stop()};
+    PinResult result;
+    run(steps, result);
+    if (result.nack_step >= 0) return false;
+    // The datasheet's high resolution temperature, times 256:
+    // msb - 0.25 + (slope - count) / slope, the fraction truncated toward zero.
+    const int msb = values[0];
+    const int quotient = values[1] == 0 ? 0 : (values[1] - values[2]) * 256 / values[1];
+    fine = msb * 256 - 64 + quotient;
+    return true;
+}
+
+// One-shot mode, written only when the chip is not in it already.
+bool set_one_shot(int selector, PinRunner run) {
+    int configuration = 0;
+    if (!read_config(selector, configuration, run)) return false;
+    if ((configuration & THERMO_MODE) == THERMO_ONE_SHOT) return true;
+    const std::array<std::uint8_t, 2> write = {kAccessConfig, THERMO_ONE_SHOT};
+    return send_command(selector, write, run);
 }
 
 }  // namespace
 
 int thermo_read_config(int selector, int* configuration) {
     *configuration = 0;
-    if (!begin_read(bus_address(selector), kAccessConfig)) return 1;
-    const int value = transfer_read_then_release();
-    i2c_stop();
+    int value = 0;
+    if (!read_config(selector, value, i2c_program_run_per_call)) return 1;
     *configuration = value;
     return 0;
 }
 
 int thermo_write_config(int selector, int configuration) {
-    if (!begin_command(bus_address(selector), kAccessConfig) || !transfer_send(configuration)) {
-        return 1;
-    }
-    i2c_stop();
-    return 0;
+    const std::array<std::uint8_t, 2> write = {kAccessConfig,
+                                               static_cast<std::uint8_t>(configuration)};
+    return send_command(selector, write, i2c_program_run_per_call) ? 0 : 1;
 }
 
 int thermo_set_one_shot(int selector) {
-    int configuration = 0;
-    if (thermo_read_config(selector, &configuration) != 0) return 1;
-    if ((configuration & THERMO_MODE) == THERMO_ONE_SHOT) return 0;
-    return thermo_write_config(selector, THERMO_ONE_SHOT);
+    return set_one_shot(selector, i2c_program_run_per_call) ? 0 : 1;
 }
 
 int thermo_start_conversion(int selector) {
-    if (!begin_command(bus_address(selector), kStartConvert)) return 1;
-    i2c_stop();
-    return 0;
+    return send_command(selector, std::span(&kStartConvert, 1), i2c_program_run_per_call) ? 0
+                                                                                           : 1;
 }
 
 int thermo_conversion_done(int selector, int* done) {
@@ -80,37 +124,42 @@ int thermo_conversion_done(int selector, int* done) {
 }
 
 int thermo_read_temperature(int selector, int* raw) {
-    if (!begin_read(bus_address(selector), kReadTemperature)) return 1;
-    const int msb = transfer_read_then_ack();
-    const int lsb = transfer_read_then_nack();
-    i2c_stop();
-    *raw = msb * 256 + lsb;
+    const std::uint8_t a = bus_address(selector);
+    const std::array<std::uint8_t, 2> command = {a, kReadTemperature};
+    const std::uint8_t read_address = a + 1;
+    std::array<std::uint8_t, 2> value{};
+    const std::array steps = {pin_start(), pin_write(command), pin_start(),
+                              pin_write(std::span(&read_address, 1)), pin_read(value), pin_stop()};
+    PinResult result;
+    i2c_program_run_per_call(steps, result);
+    if (result.nack_step >= 0) return 1;
+    *raw = value[0] * 256 + value[1];
     return 0;
 }
 
 int thermo_read_temperature_fine(int selector, int* fine) {
-    const int a = bus_address(selector);
-    if (!begin_read(a, kReadTemperature)) return 1;
-    const int msb = transfer_read_then_nack();  // whole degrees; the half degree is not needed
-    if (!begin_read(a, kReadSlope)) return 1;
-    const int slope = transfer_read_then_nack();
-    if (!begin_read(a, kReadCounter)) return 1;
-    const int count = transfer_read_then_nack();
-    i2c_stop();
-    *fine = fine_temperature(msb, slope, count);
+    int value = 0;
+    if (!read_fine(selector, value, i2c_program_run_per_call)) return 1;
+    *fine = value;
     return 0;
 }
 
 int thermo_measure(int selector, int* fine) {
-    if (thermo_set_one_shot(selector) != 0 || thermo_start_conversion(selector) != 0) return 1;
-    int done = 0;
-    for (int poll = 0; poll < THERMO_POLL_LIMIT && done == 0; ++poll) {
-        if (thermo_conversion_done(selector, &done) != 0) return 1;
+    const PinRunner run = i2c_program_run;  // the fast path when there
+    if (!set_one_shot(selector, run) ||
+        !send_command(selector, std::span(&kStartConvert, 1), run)) {
+        return 1;
+    }
+    bool done = false;
+    for (int poll = 0; poll < THERMO_POLL_LIMIT && !done; ++poll) {
+        int configuration = 0;
+        if (!read_config(selector, configuration, run)) return 1;
+        done = (configuration & THERMO_DONE) != 0;
     }
     // A sample lost in the last poll, after its acknowledge slots, is reported as lost.
-    if (done == 0) return transfer_result() != 0 ? 1 : 3;
+    if (!done) return transfer_result() != 0 ? 1 : 3;
     int value = 0;
-    if (thermo_read_temperature_fine(selector, &value) != 0 || transfer_result() != 0) return 1;
+    if (!read_fine(selector, value, run) || transfer_result() != 0) return 1;
     *fine = value;
     return 0;
 }

@@ -45,6 +45,10 @@ struct PinStep {
     std::span<std::uint8_t> received{};    // Read: one byte per byte read, filled when run
     bool ack_last = false;                 // Read: acknowledge the last byte too (more follow)
     std::uint32_t idle_states = 0;         // Idle
+    // Read: the per-call path clocks the last byte's ninth bit as a bit read (i2c_read_bit,
+    // its sample ignored) instead of sending a not-acknowledge: the same pin states, two
+    // calls more, for the operations whose library calls are fixed. Without ack_last only.
+    bool release_last = false;
     // Poll: how many times the byte is sent, a repeated START before each but the first.
     // The per-call path stops at the first one acknowledged; the fast path sends them all.
     std::uint32_t repeat = 1;
@@ -62,12 +66,17 @@ constexpr PinStep pin_write(std::span<const std::uint8_t> bytes) {
 // The address byte(s) of a probe, or `repeat` acknowledge polls of one address byte (the
 // device answers once its write cycle is over). A refusal is never a failure.
 constexpr PinStep pin_poll(std::span<const std::uint8_t> bytes, std::uint32_t repeat = 1) {
-    return {PinStepKind::Poll, bytes, {}, false, 0, repeat};
+    return {PinStepKind::Poll, bytes, {}, false, 0, false, repeat};
 }
 // Reads into.size() bytes, acknowledging every one but the last; the last is acknowledged
 // only with ack_last (the next step reads on).
 constexpr PinStep pin_read(std::span<std::uint8_t> into, bool ack_last = false) {
     return {PinStepKind::Read, {}, into, ack_last};
+}
+// Reads into.size() bytes, the last one ended as a bit read on the per-call path
+// (release_last above).
+constexpr PinStep pin_read_release(std::span<std::uint8_t> into) {
+    return {PinStepKind::Read, {}, into, false, 0, true};
 }
 // The bus at rest for `states` pin states. The per-call path sends nothing for it: its own
 // round trips take longer.
@@ -101,6 +110,9 @@ int i2c_program_run_per_call(std::span<const PinStep> steps, PinResult& result);
 // the fast path at the bus layer's rate and the measured 4 pin updates per baud unit (a chip
 // at the vendor's 16 runs them in a quarter of the time); at least 1.
 std::uint32_t i2c_program_polls_lasting(std::uint32_t us);
+
+// A way to run a program: i2c_program_run or i2c_program_run_per_call.
+using PinRunner = int (*)(std::span<const PinStep>, PinResult&);
 
 // Whether programs may take the fast path: 1 (the default after i2c_open) or 0, every
 // program on the per-call path.

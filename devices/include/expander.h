@@ -13,3 +13,9 @@
 int expander_write(int selector, int value);
 // Reads the level of the eight pins (not the latch). The output is 0 after a failure.
 int expander_read(int selector, int* value);
+
+// As expander_write and expander_read, on the fast path when the adapter has it
+// (i2c_program.h), else on the per-call path (the ninth clock of the read then a
+// not-acknowledge sent in one call).
+int expander_fast_write(int selector, int value);
+int expander_fast_read(int selector, int* value);

@@ -49,4 +49,6 @@ constexpr int THERMO_POLL_LIMIT = 5600;
 // 1 when a byte was not acknowledged or the adapter was lost (i2c_adapter_lost), even with
 // every byte acknowledged; 3 when the polls ran out with the conversion still running (each
 // poll ends with a stop: the bus is at rest). The output is untouched after a failure.
+// The same transactions run on the fast path when the adapter has it (i2c_program.h), each
+// poll then two library calls.
 int thermo_measure(int selector, int* fine);
