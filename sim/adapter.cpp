@@ -1,5 +1,6 @@
 #include "adapter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -20,7 +21,9 @@ std::uint64_t sim_now() {
 }  // namespace
 
 Adapter::~Adapter() {
-    if (world) world->finish(now_ns);
+    if (!world) return;
+    drain();
+    world->finish(now_ns);
 }
 
 std::uint64_t Adapter::period_ns() const {
@@ -37,6 +40,41 @@ void Adapter::drive(std::uint64_t t) {
     world->decoder.apply(world->pins.scl(), world->pins.sda_released(), t);
     world->vcd.change(t, world->probe());
 }
+
+void Adapter::apply(std::uint8_t byte, std::uint64_t t) {
+    world->pins.write(byte);
+    drive(t);
+}
+
+std::uint8_t Adapter::sampled(std::uint8_t pins) const {
+    const auto& stuck = faults().d1_stuck;
+    if (!stuck) return pins;
+    return static_cast<std::uint8_t>(*stuck ? pins | CHIP_PIN_SDA_OUT : pins & ~CHIP_PIN_SDA_OUT);
+}
+
+void Adapter::catch_up() {
+    if (open()) sync->advance(now_ns);
+}
+
+void Adapter::drain() {
+    if (!open()) return;
+    catch_up();
+    now_ns = std::max(now_ns, sync->drain());
+}
+
+namespace {
+
+// The sample mode 0x04 takes for a pin byte clocked at t: the pins just before the byte
+// applies, or just after with I2CSIM_SYNC_SAMPLE=after.
+std::uint8_t clock_sync_byte(std::uint8_t byte, std::uint64_t t) {
+    const bool after = adapter.world->settings.sync_sample_after;
+    std::uint8_t pins = adapter.world->probe().pins;
+    adapter.apply(byte, t);
+    if (after) pins = adapter.world->probe().pins;
+    return adapter.sampled(pins);
+}
+
+}  // namespace
 
 FtStatus open_adapter(int index) {
     if (adapter.open()) return FT_STATUS_DEVICE_NOT_OPENED;
@@ -63,6 +101,10 @@ FtStatus open_adapter(int index) {
     adapter.baud_rate = CHIP_POWER_ON_BAUD_RATE;
     adapter.calls_since_faults = 1;  // FT_Open is call 1
     adapter.samples_since_faults = 0;
+    adapter.reads_since_faults = 0;
+    adapter.sync = std::make_unique<SyncPipeline>(
+        &clock_sync_byte, [] { return adapter.period_ns(); },
+        adapter.world->settings.host_buffer_bytes);
     adapter.opened_wall = std::chrono::steady_clock::now();
     return FT_STATUS_OK;
 }

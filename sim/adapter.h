@@ -14,6 +14,7 @@
 #include "faults.h"
 #include "ftd2xx_types.h"
 #include "i2csim.h"
+#include "sync_pipeline.h"
 #include "world.h"
 
 namespace i2csim {
@@ -24,6 +25,8 @@ struct Adapter {
     std::uint32_t baud_rate = CHIP_POWER_ON_BAUD_RATE;
     std::uint64_t calls_since_faults = 0;    // counts towards unplug-after
     std::uint64_t samples_since_faults = 0;  // counts towards fail-sample=N
+    std::uint64_t reads_since_faults = 0;    // counts towards short-read=N
+    std::unique_ptr<SyncPipeline> sync;      // mode 0x04's buffers; null while closed
     std::chrono::steady_clock::time_point opened_wall;
 
     bool recording = false;
@@ -44,6 +47,15 @@ struct Adapter {
 
     // Hands the pins' current state to the bus at time t.
     void drive(std::uint64_t t);
+    // One written pin byte at time t, in either bit-bang mode: the pins take it, the bus sees
+    // it.
+    void apply(std::uint8_t byte, std::uint64_t t);
+    // What a sample reads of pins sensed as `pins`: d1-stuck holds D1 at its level.
+    std::uint8_t sampled(std::uint8_t pins) const;
+    // Brings mode 0x04's pipeline up to now_ns: every pin byte and packet due by then.
+    void catch_up();
+    // Clocks out whatever mode 0x04 can still clock, time moving on to the last of it.
+    void drain();
 };
 
 extern Adapter adapter;

@@ -9,8 +9,9 @@
 
 namespace i2csim {
 
-CallScope::CallScope(CallKind kind, std::uint32_t value)
-    : call_{kind, 0, adapter.now_ns, value, {}} {
+CallScope::CallScope(CallKind kind, std::uint32_t value, std::uint32_t value2)
+    : call_{kind, 0, adapter.now_ns, value, {}, value2} {
+    adapter.catch_up();
     if (adapter.open()) ++adapter.calls_since_faults;
 }
 
@@ -34,6 +35,7 @@ FtStatus CallScope::finish(FtStatus status) {
     if (adapter.recording) adapter.calls.push_back(std::move(call_));
     bool interrupt = false;
     if (adapter.open()) {
+        adapter.catch_up();
         World& world = *adapter.world;
         if (!event_.empty()) {
             world.log.write(call_.start_ns, status == FT_STATUS_OK ? event_ : event_ + " failed");

@@ -16,8 +16,9 @@ namespace i2csim {
 
 class CallScope {
   public:
-    // The call has entered: it counts towards unplug-after from here.
-    CallScope(CallKind kind, std::uint32_t value);
+    // The call has entered: it counts towards unplug-after from here, and mode 0x04's
+    // pipeline is brought up to the time it starts.
+    CallScope(CallKind kind, std::uint32_t value, std::uint32_t value2 = 0);
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
 
@@ -30,11 +31,14 @@ class CallScope {
 
     // The bytes of the call, recorded with it while recording.
     void set_bytes(const std::uint8_t* bytes, std::size_t count);
+    // What the call returned in place of its argument (GetQueueStatus).
+    void set_value(std::uint32_t value) { call_.value = value; }
 
     // The call reached the adapter: it costs a round trip.
     void took_round_trip();
 
-    // The call returns `status`: the bookkeeping above, then the status to return.
+    // The call returns `status`: mode 0x04's pipeline brought up to the call's end, the
+    // bookkeeping above, then the status to return.
     FtStatus finish(FtStatus status);
 
   private:

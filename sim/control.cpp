@@ -13,6 +13,7 @@ namespace {
 void reset_fault_counters() {
     adapter.calls_since_faults = 0;
     adapter.samples_since_faults = 0;
+    adapter.reads_since_faults = 0;
     for (auto& device : adapter.world->devices) device->reset();
 }
 
@@ -30,10 +31,12 @@ const std::vector<Call>& calls() {
 
 const std::vector<std::string>& transactions() {
     static const std::vector<std::string> none;
+    adapter.catch_up();
     return adapter.open() ? adapter.world->bus.transactions() : none;
 }
 
 std::string open_transaction() {
+    adapter.catch_up();
     return adapter.open() ? adapter.world->bus.open_transaction() : std::string();
 }
 
@@ -47,17 +50,23 @@ bool adapter_open() {
 }
 
 void close_adapter() {
-    if (adapter.world) adapter.world->finish(adapter.now_ns);
+    if (adapter.world) {
+        adapter.drain();
+        adapter.world->finish(adapter.now_ns);
+    }
     adapter.world.reset();
+    adapter.sync.reset();
     adapter.now_ns = 0;
     adapter.baud_rate = CHIP_POWER_ON_BAUD_RATE;
     adapter.calls_since_faults = 0;
     adapter.samples_since_faults = 0;
+    adapter.reads_since_faults = 0;
     adapter.calls.clear();
 }
 
 std::string check_models() {
     if (!adapter.open()) return "";
+    adapter.catch_up();
     const World& world = *adapter.world;
     const std::string bus_problem = world.decoder.broken_invariant();
     if (!bus_problem.empty()) return "bus: " + bus_problem;
@@ -73,6 +82,7 @@ std::string check_models() {
 }
 
 std::uint64_t now_ns() {
+    adapter.catch_up();
     return adapter.now_ns;
 }
 
@@ -106,6 +116,7 @@ Device* device_at(int address) {
 
 Wires wires() {
     if (!adapter.open()) return {true, true};  // both lines pulled up
+    adapter.catch_up();
     return {adapter.world->decoder.scl(), adapter.world->decoder.sda()};
 }
 

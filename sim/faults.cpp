@@ -13,8 +13,9 @@ namespace {
 constexpr std::string_view kVariable = "I2CSIM_FAULT";
 constexpr std::string_view kAccepted =
     "accepted: nack-after=N, nack-word=N (0..255), unplug-after=N (N >= 1), fail-open, "
-    "fail-baud, fail-bitmode, fail-sample, fail-sample=N (N >= 1), d1-stuck=0, d1-stuck=1, "
-    "interrupt-after=N (N >= 1); N decimal or 0x hex, items separated by commas";
+    "fail-baud, fail-bitmode, fail-sync, fail-latency, fail-sample, fail-sample=N (N >= 1), "
+    "short-read=N (N >= 1), d1-stuck=0, d1-stuck=1, interrupt-after=N (N >= 1); N decimal or "
+    "0x hex, items separated by commas";
 
 constexpr std::uint64_t kAny = std::numeric_limits<std::uint64_t>::max();
 
@@ -38,6 +39,8 @@ const FaultItem kItems[] = {
     {"fail-open", Takes::Nothing, 0, 0, [](Faults& f, Value) { f.fail_open = true; }},
     {"fail-baud", Takes::Nothing, 0, 0, [](Faults& f, Value) { f.fail_baud = true; }},
     {"fail-bitmode", Takes::Nothing, 0, 0, [](Faults& f, Value) { f.fail_bitmode = true; }},
+    {"fail-sync", Takes::Nothing, 0, 0, [](Faults& f, Value) { f.fail_sync = true; }},
+    {"fail-latency", Takes::Nothing, 0, 0, [](Faults& f, Value) { f.fail_latency = true; }},
     {"fail-sample", Takes::Either, 1, kAny,
      [](Faults& f, Value n) {
          if (n) {
@@ -46,6 +49,7 @@ const FaultItem kItems[] = {
              f.fail_every_sample = true;
          }
      }},
+    {"short-read", Takes::Number, 1, kAny, [](Faults& f, Value n) { f.short_read = *n; }},
     {"d1-stuck", Takes::Number, 0, 1, [](Faults& f, Value n) { f.d1_stuck = *n != 0; }},
     {"interrupt-after", Takes::Number, 1, kAny, [](Faults& f, Value n) { f.interrupt_after = *n; }},
 };

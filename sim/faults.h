@@ -11,8 +11,14 @@
 //                   set_faults())
 //   fail-open, fail-baud, fail-bitmode
 //                   that call fails
-//   fail-sample     every pin sample fails; fail-sample=N only the Nth since the faults
-//                   were set (N >= 1)
+//   fail-sync       FT_SetBitMode refuses mode 0x04 with invalid-parameter (a chip or
+//                   driver without synchronous bit-bang)
+//   fail-latency    FT_SetLatencyTimer fails with invalid-parameter
+//   fail-sample     every pin sample (FT_GetBitMode) fails; fail-sample=N only the Nth since
+//                   the faults were set (N >= 1)
+//   short-read=N    the Nth FT_Read since the faults were set (N >= 1) returns success with
+//                   half of what it would have returned, rounded down; the rest stays in the
+//                   host buffer
 //   d1-stuck=0|1    D1 reads back stuck at that level in every sample; the bus is unaffected
 //   interrupt-after=N
 //                   the Nth library call (counted as unplug-after counts) raises SIGINT in
@@ -38,8 +44,11 @@ struct Faults {
     bool fail_open = false;
     bool fail_baud = false;
     bool fail_bitmode = false;
+    bool fail_sync = false;
+    bool fail_latency = false;
     bool fail_every_sample = false;
     std::optional<std::uint64_t> fail_sample;  // the one sample that fails, counted from 1
+    std::optional<std::uint64_t> short_read;   // the one read cut short, counted from 1
     std::optional<bool> d1_stuck;
     std::optional<std::uint64_t> interrupt_after;
 };

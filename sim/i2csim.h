@@ -21,15 +21,32 @@ namespace i2csim {
 
 class Device;
 
-enum class CallKind { Open, SetBaudRate, SetBitMode, Write, GetBitMode };
+enum class CallKind {
+    Open,
+    SetBaudRate,
+    SetBitMode,
+    Write,
+    GetBitMode,
+    Read,
+    GetQueueStatus,
+    SetLatencyTimer,
+    SetTimeouts,
+    Purge,
+    SetUsbParameters,
+};
 
 // One library call as the simulated adapter received it.
 struct Call {
     CallKind kind;
-    std::uint32_t status;             // what the call returned (0 success)
-    std::uint64_t start_ns;           // simulated time when the call began
-    std::uint32_t value;              // Open: index; SetBaudRate: rate; SetBitMode: mask<<8|mode
-    std::vector<std::uint8_t> bytes;  // Write: the pin bytes; GetBitMode: the sample, if any
+    std::uint32_t status;    // what the call returned (0 success)
+    std::uint64_t start_ns;  // simulated time when the call began
+    // Open: index; SetBaudRate: rate; SetBitMode: mask<<8|mode; Write, Read: the count asked;
+    // GetQueueStatus: the count it returned; SetLatencyTimer: ms; SetTimeouts: read ms;
+    // Purge: mask; SetUsbParameters: in size.
+    std::uint32_t value;
+    // Write: the pin bytes; GetBitMode: the sample, if any; Read: the bytes returned.
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t value2 = 0;  // SetTimeouts: write ms; SetUsbParameters: out size
 };
 
 // Records library calls and bus transactions from now on (off until called; records are

@@ -25,6 +25,7 @@ class Pins {
     void write(std::uint8_t value);
 
     bool bitbang() const;
+    std::uint8_t mode() const { return mode_; }
     // The SCL level and whether D1 releases SDA (true) or pulls it low (false).
     bool scl() const { return (outputs_ & CHIP_PIN_SCL) == 0 || (levels_ & CHIP_PIN_SCL) != 0; }
     bool sda_released() const {

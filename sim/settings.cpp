@@ -224,6 +224,26 @@ std::string read_settings(Settings& settings) {
         read.round_trip_ns = *value * 1000;
     }
 
+    if (const auto sample = env("I2CSIM_SYNC_SAMPLE")) {
+        if (*sample == "after") {
+            read.sync_sample_after = true;
+        } else if (*sample != "before") {
+            return bad_setting("I2CSIM_SYNC_SAMPLE", *sample,
+                               "accepted: before (the pins just before each byte applies) or "
+                               "after (just after)");
+        }
+    }
+
+    if (const auto host = env("I2CSIM_HOST_BUFFER")) {
+        const auto value = parse_number(*host, timing::kMaxHostBufferBytes, false);
+        if (!value || !timing::valid_usb_transfer_size(*value)) {
+            return bad_setting("I2CSIM_HOST_BUFFER", *host,
+                               "accepted: a whole number of bytes, a multiple of 64 from 64 to "
+                               "65536");
+        }
+        read.host_buffer_bytes = static_cast<std::uint32_t>(*value);
+    }
+
     if (const auto trace = env("I2CSIM_TRACE")) {
         if (trace->empty()) {
             return bad_setting("I2CSIM_TRACE", *trace, "accepted: the name of a file to write");

@@ -13,6 +13,10 @@
 //   I2CSIM_FAULT           see faults.h
 //   I2CSIM_BITBANG_FACTOR  pin updates per baud unit, 1..16
 //   I2CSIM_ROUNDTRIP_US    time of one library call in microseconds, 0..1000000
+//   I2CSIM_SYNC_SAMPLE     before (or unset) | after: when mode 0x04 samples the pins for a
+//                          byte, just before it applies or just after
+//   I2CSIM_HOST_BUFFER     the host buffer mode 0x04's samples wait in, in bytes: a multiple
+//                          of 64 from 64 to 65536 (default 4096)
 // A bad value is never replaced by a default: reading stops at the first one with a
 // one-line message naming the variable, the value and what is accepted.
 #pragma once
@@ -36,6 +40,8 @@ struct Settings {
     bool realtime = false;
     std::uint32_t bitbang_factor = CHIP_BITBANG_FACTOR_SIMULATED;
     std::uint64_t round_trip_ns = timing::kDefaultRoundTripNs;
+    bool sync_sample_after = false;
+    std::uint32_t host_buffer_bytes = timing::kDefaultHostBufferBytes;
     std::string trace;  // empty: no trace
     std::string log;    // empty: no log; "-": standard error
 };

@@ -9,12 +9,19 @@
 //   0.234567 sample failed                  a pin sample that failed
 //   0.345678 unplugged                      the adapter went away (unplug-after)
 //   0.456789 interrupt                      SIGINT raised (interrupt-after)
+//   0.500000 timeouts 1000 1000             the read and write timeouts set, in ms
+//   0.501000 usb 4096 4096                  the USB transfer sizes set (in, out)
+//   0.502000 latency 2                      the latency timer set, in ms
+//   0.504000 purge 3                        buffers purged (1 receive, 2 transmit)
+//   0.512000 read 4096 -> 4096              a read of mode 0x04's samples: asked -> returned
+//   0.530000 queue 62                       the bytes waiting in the host buffer
 //
-// Events are timed when their call began; "unplugged" when the last call that worked
-// ended, "interrupt" when the call that raised it ended. Lines are written as they complete: a transaction at its STOP, after the events
-// that happened during it. A transaction still open when the log closes is written without
-// its " P". Nothing is kept: lines go to the stream at once, and flush() after each library
-// call makes them visible to a reader while the program runs.
+// Events are timed when their call began, and written when it ends ("failed" appended when
+// it fails); "unplugged" when the last call that worked ended, "interrupt" when the call that
+// raised it ended. Lines are written as they complete: a transaction at its STOP, after the
+// events that happened during it. A transaction still open when the log closes is written
+// without its " P". Nothing is kept: lines go to the stream at once, and flush() after each
+// library call makes them visible to a reader while the program runs.
 #pragma once
 
 #include <cstdint>

@@ -20,8 +20,9 @@ inline std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-// One line per call: "open 0", "baud 57600", "mode 03 01", "write 02 03", "sample"; a call
-// that failed ends in " -> status".
+// One line per call: "open 0", "baud 57600", "mode 03 01", "write 02 03", "sample",
+// "read 2 -> FF 55", "queue 62", "latency 2", "timeouts 1000 1000", "purge 3",
+// "usb 4096 4096"; a call that failed ends in " -> status".
 inline std::vector<std::string> call_log() {
     std::vector<std::string> lines;
     char text[32];
@@ -44,6 +45,24 @@ inline std::vector<std::string> call_log() {
                 break;
             case i2csim::CallKind::GetBitMode:
                 line = "sample";
+                break;
+            case i2csim::CallKind::Read:
+                line = "read " + std::to_string(call.value) + " -> " + hex_bytes(call.bytes);
+                break;
+            case i2csim::CallKind::GetQueueStatus:
+                line = "queue " + std::to_string(call.value);
+                break;
+            case i2csim::CallKind::SetLatencyTimer:
+                line = "latency " + std::to_string(call.value);
+                break;
+            case i2csim::CallKind::SetTimeouts:
+                line = "timeouts " + std::to_string(call.value) + " " + std::to_string(call.value2);
+                break;
+            case i2csim::CallKind::Purge:
+                line = "purge " + std::to_string(call.value);
+                break;
+            case i2csim::CallKind::SetUsbParameters:
+                line = "usb " + std::to_string(call.value) + " " + std::to_string(call.value2);
                 break;
         }
         if (call.status != 0) line += " -> " + std::to_string(call.status);
