@@ -7,16 +7,24 @@
 #include <string>
 
 #include "i2c_bus.h"
+#include "i2c_program.h"
 #include "i2csim.h"
 #include "sim_settings.h"
 
+// Which path the operations that can take the fast path take (i2c_program.h). The drivers'
+// own tests pin the per-call path's library calls and transactions; the fast path's tests
+// (tests/bus/fast_path_test.cpp) ask for it.
+enum class BusPath { PerCall, Fast };
+
 // Opens the adapter on a bus holding `devices` (the I2CSIM_DEVICES syntax), with `faults`
 // (the I2CSIM_FAULT syntax) and recording on; returns the status of i2c_open.
-inline int open_bench(const std::string& devices, const std::string& faults = "") {
+inline int open_bench(const std::string& devices, const std::string& faults = "",
+                      BusPath path = BusPath::PerCall) {
     clear_sim_settings();
     setenv("I2CSIM_DEVICES", devices.c_str(), 1);
     if (!faults.empty()) setenv("I2CSIM_FAULT", faults.c_str(), 1);
     i2csim::record(true);
+    i2c_program_allow_fast(path == BusPath::Fast ? 1 : 0);
     return i2c_open();
 }
 
@@ -27,6 +35,7 @@ inline int open_bench_round_trip(const std::string& devices, int round_trip_us) 
     setenv("I2CSIM_DEVICES", devices.c_str(), 1);
     setenv("I2CSIM_ROUNDTRIP_US", std::to_string(round_trip_us).c_str(), 1);
     i2csim::record(true);
+    i2c_program_allow_fast(0);
     return i2c_open();
 }
 
