@@ -39,6 +39,7 @@
 #include <libusb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -49,6 +50,7 @@
 
 #include "adapter_chip.h"
 #include "clock.h"
+#include "ftd2xx_sync_types.h"
 #include "ftd2xx_types.h"
 #include "rates.h"
 
@@ -57,7 +59,8 @@ namespace ftdi_adapter {
 namespace {
 
 static_assert(int{BITMODE_RESET} == FT_BITMODE_RESET &&
-                  int{BITMODE_BITBANG} == FT_BITMODE_ASYNC_BITBANG,
+                  int{BITMODE_BITBANG} == FT_BITMODE_ASYNC_BITBANG &&
+                  int{BITMODE_SYNCBB} == FT_BITMODE_SYNC_BITBANG,
               "libftdi takes the chip's mode byte as it is");
 
 // The rate ftdi_usb_open_dev programs, in serial mode: the divisor for the chip's power-on
@@ -71,6 +74,31 @@ constexpr unsigned short kTransmitterEmpty = 1U << 14;
 // How long the library keeps asking for an empty transmit buffer past the time the states
 // should have taken: room for the pulse-width jitter these chips show in bit-bang mode.
 constexpr std::uint64_t kClockOutGuardNs = 1'000'000'000;
+
+// Synchronous bit-bang. The chip holds 128 bytes on their way to the pins and 256 samples on
+// their way back, and stops clocking bytes out while the latter is full. Writes go in pieces
+// of at most kPieceBytes, and never so that the chip owes more than kMostOwed samples (bytes
+// written whose samples the library has not yet taken): its transmit buffer then always has
+// room for the next piece and its receive buffer never fills, so it never stops.
+constexpr std::size_t kPieceBytes = 64;
+constexpr std::size_t kMostOwed = 128;
+
+// The receive buffer's size and libftdi's transfer sizes until FT_SetUSBParameters, and the
+// range it takes (multiples of kTransferStep).
+constexpr FtWord kDefaultTransferSize = 4096;
+constexpr FtWord kTransferStep = 64;
+constexpr FtWord kMaxTransferSize = 65536;
+
+// The read and write timeouts until FT_SetTimeouts sets them, and for 0 there: libftdi's own
+// USB transfer timeout, so that no call waits for ever.
+constexpr FtWord kDefaultTimeoutMs = 5000;
+
+// The shortest latency timer taken (the chip itself takes 1).
+constexpr std::uint8_t kMinLatencyMs = 2;
+
+constexpr std::uint64_t timeout_ns(FtWord ms) {
+    return std::uint64_t{ms == 0 ? kDefaultTimeoutMs : ms} * 1'000'000;
+}
 
 struct Adapter {
     Adapter() = default;
@@ -86,6 +114,13 @@ struct Adapter {
     std::uint32_t rate = kRateAfterOpen;  // the generator's rate, for the clock-out time
     std::uint64_t settled_by_ns = 0;      // when the states written so far should be out
     bool unconfirmed_writes = false;      // written since the chip last reported them out
+
+    bool synchronous = false;                         // mode 0x04 is on
+    std::vector<unsigned char> received;              // the receive buffer, oldest first
+    std::size_t receive_size = kDefaultTransferSize;  // the most it holds
+    std::size_t owed = 0;  // bytes written in mode 0x04 whose samples are not yet taken
+    std::uint64_t read_timeout_ns = timeout_ns(0);
+    std::uint64_t write_timeout_ns = timeout_ns(0);
 };
 
 // Every adapter FT_Open made; destroyed, and so released, when the process ends.
@@ -195,6 +230,81 @@ FtStatus wait_until_clocked_out(Adapter& adapter) {
     return FT_STATUS_OK;
 }
 
+// Books `count` samples as taken from libftdi: the chip owes that many fewer.
+void took(Adapter& adapter, int count) {
+    if (count > 0) adapter.owed -= std::min(adapter.owed, static_cast<std::size_t>(count));
+}
+
+// Moves what has arrived from the chip (ftdi_read_data: what libftdi holds, then what the
+// chip has sent) into the receive buffer, as much as it has room for. The rest waits in
+// libftdi or the chip. Returns the count moved, or libftdi's negative status.
+int receive(Adapter& adapter) {
+    const std::size_t held = adapter.received.size();
+    if (held >= adapter.receive_size) return 0;
+    adapter.received.resize(adapter.receive_size);
+    const int count = ftdi_read_data(&adapter.ftdi, adapter.received.data() + held,
+                                     static_cast<int>(adapter.receive_size - held));
+    adapter.received.resize(held + static_cast<std::size_t>(std::max(count, 0)));
+    took(adapter, count);
+    return count;
+}
+
+// Moves up to `count` bytes from the front of the receive buffer to `out`; returns how many.
+std::size_t take_received(Adapter& adapter, unsigned char* out, std::size_t count) {
+    const std::size_t taken = std::min(count, adapter.received.size());
+    std::copy_n(adapter.received.begin(), taken, out);
+    adapter.received.erase(adapter.received.begin(),
+                           adapter.received.begin() + static_cast<std::ptrdiff_t>(taken));
+    return taken;
+}
+
+// The samples of the writes so far lose their meaning (a purge, another mode): none is kept
+// and none is counted as owed any more.
+void drop_received(Adapter& adapter) {
+    adapter.received.clear();
+    adapter.owed = 0;
+}
+
+// A write in mode 0x04: the bytes in pieces, taking the samples that have arrived between
+// them, so that the chip never stops and never more samples are unread than the receive
+// buffer holds. When only a read can make room, the write waits out its timeout and stops.
+FtStatus write_in_pieces(Adapter& adapter, const unsigned char* bytes, std::size_t count,
+                         std::size_t& sent) {
+    const std::uint64_t deadline_ns = monotonic_ns() + adapter.write_timeout_ns;
+    sent = 0;
+    while (sent < count) {
+        const std::size_t unread = adapter.received.size() + adapter.owed;
+        const std::size_t room = adapter.receive_size - std::min(adapter.receive_size, unread);
+        const std::size_t piece = std::min(
+            {count - sent, kPieceBytes, room, kMostOwed - std::min(kMostOwed, adapter.owed)});
+        if (piece > 0) {
+            const int result =
+                ftdi_write_data(&adapter.ftdi, bytes + sent, static_cast<int>(piece));
+            if (result < 0) return FT_STATUS_IO_ERROR;
+            sent += static_cast<std::size_t>(result);
+            adapter.owed += static_cast<std::size_t>(result);
+        } else if (room == 0) {
+            sleep_until_ns(deadline_ns);
+            break;
+        } else {
+            if (receive(adapter) < 0) return FT_STATUS_IO_ERROR;
+            if (monotonic_ns() >= deadline_ns) break;
+        }
+    }
+    return FT_STATUS_OK;
+}
+
+// For the calls that change only the library's own settings: the adapter still answers
+// (one modem-status request), so that an unplugged adapter fails them as it fails the rest.
+FtStatus still_there(Adapter& adapter) {
+    unsigned short status = 0;
+    return ftdi_poll_modem_status(&adapter.ftdi, &status) == 0 ? FT_STATUS_OK : FT_STATUS_IO_ERROR;
+}
+
+constexpr bool valid_transfer_size(FtWord size) {
+    return size >= kTransferStep && size <= kMaxTransferSize && size % kTransferStep == 0;
+}
+
 }  // namespace
 
 }  // namespace ftdi_adapter
@@ -237,8 +347,16 @@ FT_EXPORT FtStatus FT_CALL FT_SetBitMode(FtHandle handle, std::uint8_t mask, std
     const auto chip_mode = ftdi_adapter::chip_mode(mode);
     if (!chip_mode) return FT_STATUS_INVALID_PARAMETER;
     if (ftdi_set_bitmode(&adapter->ftdi, mask, chip_mode->mode) != 0) return FT_STATUS_IO_ERROR;
-    // Back in serial mode, the pin samples queued in bit-bang mode would read as received data.
-    if (!chip_mode->bitbang && ftdi_tciflush(&adapter->ftdi) != 0) return FT_STATUS_IO_ERROR;
+    // Into or out of mode 0x04, the samples waiting belong to the other mode: the receive
+    // buffer and the chip's receive side start empty. Back in serial mode, the pin samples
+    // queued in bit-bang mode would read as received data.
+    const bool was_synchronous = adapter->synchronous;
+    adapter->synchronous = chip_mode->mode == FT_BITMODE_SYNC_BITBANG;
+    const bool samples_change_meaning = was_synchronous || adapter->synchronous;
+    if (samples_change_meaning) ftdi_adapter::drop_received(*adapter);
+    if ((!chip_mode->bitbang || samples_change_meaning) && ftdi_tciflush(&adapter->ftdi) != 0) {
+        return FT_STATUS_IO_ERROR;
+    }
     return FT_STATUS_OK;
 }
 
@@ -250,16 +368,24 @@ FT_EXPORT FtStatus FT_CALL FT_Write(FtHandle handle, void* buffer, FtWord count,
         return FT_STATUS_INVALID_PARAMETER;
     }
     *bytes_written = 0;
-    // All bytes in one call: libftdi splits them into transfers itself, in order, and returns
-    // the count only when every one of them went through.
-    const int sent = ftdi_write_data(&adapter->ftdi, static_cast<const unsigned char*>(buffer),
-                                     static_cast<int>(count));
-    if (sent < 0) return FT_STATUS_IO_ERROR;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t sent = 0;
+    FtStatus status = FT_STATUS_OK;
+    if (adapter->synchronous) {
+        status = ftdi_adapter::write_in_pieces(*adapter, bytes, count, sent);
+    } else {
+        // All bytes in one call: libftdi splits them into transfers itself, in order, and
+        // returns the count only when every one of them went through.
+        const int result = ftdi_write_data(&adapter->ftdi, bytes, static_cast<int>(count));
+        if (result < 0) return FT_STATUS_IO_ERROR;
+        sent = static_cast<std::size_t>(result);
+        if (sent != count) status = FT_STATUS_IO_ERROR;
+    }
     *bytes_written = static_cast<FtWord>(sent);
     adapter->settled_by_ns = ftdi_adapter::settled_by_ns(
-        adapter->settled_by_ns, ftdi_adapter::monotonic_ns(), adapter->rate, count);
-    adapter->unconfirmed_writes = adapter->unconfirmed_writes || count > 0;
-    return static_cast<FtWord>(sent) == count ? FT_STATUS_OK : FT_STATUS_IO_ERROR;
+        adapter->settled_by_ns, ftdi_adapter::monotonic_ns(), adapter->rate, sent);
+    adapter->unconfirmed_writes = adapter->unconfirmed_writes || sent > 0;
+    return status;
 }
 
 FT_EXPORT FtStatus FT_CALL FT_GetBitMode(FtHandle handle, std::uint8_t* pins) {
@@ -272,5 +398,102 @@ FT_EXPORT FtStatus FT_CALL FT_GetBitMode(FtHandle handle, std::uint8_t* pins) {
     unsigned char levels = 0;
     if (ftdi_read_pins(&adapter->ftdi, &levels) != 0) return FT_STATUS_IO_ERROR;
     *pins = levels;
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_Read(FtHandle handle, void* buffer, FtWord count, FtWord* returned) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (buffer == nullptr || returned == nullptr || count > INT_MAX) {
+        return FT_STATUS_INVALID_PARAMETER;
+    }
+    *returned = 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    const std::uint64_t deadline_ns = ftdi_adapter::monotonic_ns() + adapter->read_timeout_ns;
+    std::size_t got = ftdi_adapter::take_received(*adapter, out, count);
+    // The rest straight from libftdi, asking until it has come or the timeout has passed.
+    while (got < count) {
+        const int result = ftdi_read_data(&adapter->ftdi, out + got, static_cast<int>(count - got));
+        if (result < 0) {
+            *returned = static_cast<FtWord>(got);
+            return FT_STATUS_IO_ERROR;
+        }
+        got += static_cast<std::size_t>(result);
+        ftdi_adapter::took(*adapter, result);
+        if (got < count && ftdi_adapter::monotonic_ns() >= deadline_ns) break;
+    }
+    *returned = static_cast<FtWord>(got);
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_GetQueueStatus(FtHandle handle, FtWord* queued) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (queued == nullptr) return FT_STATUS_INVALID_PARAMETER;
+    if (ftdi_adapter::receive(*adapter) < 0) return FT_STATUS_IO_ERROR;
+    *queued = static_cast<FtWord>(adapter->received.size());
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_SetLatencyTimer(FtHandle handle, std::uint8_t ms) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (ms < ftdi_adapter::kMinLatencyMs) return FT_STATUS_INVALID_PARAMETER;
+    if (ftdi_set_latency_timer(&adapter->ftdi, ms) != 0) return FT_STATUS_IO_ERROR;
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_SetTimeouts(FtHandle handle, FtWord read_ms, FtWord write_ms) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (const FtStatus status = ftdi_adapter::still_there(*adapter)) return status;
+    adapter->read_timeout_ns = ftdi_adapter::timeout_ns(read_ms);
+    adapter->write_timeout_ns = ftdi_adapter::timeout_ns(write_ms);
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_Purge(FtHandle handle, FtWord mask) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if ((mask & ~FtWord{FT_PURGE_RX | FT_PURGE_TX}) != 0) return FT_STATUS_INVALID_PARAMETER;
+    // The transmit side first, so that no byte still on its way adds a sample after the
+    // receive side is cleared. Either way the count of samples owed is no longer known: none
+    // is counted.
+    if ((mask & FT_PURGE_TX) != 0) {
+        adapter->owed = 0;
+        if (ftdi_tcoflush(&adapter->ftdi) != 0) return FT_STATUS_IO_ERROR;
+    }
+    if ((mask & FT_PURGE_RX) != 0) {
+        ftdi_adapter::drop_received(*adapter);
+        if (ftdi_tciflush(&adapter->ftdi) != 0) return FT_STATUS_IO_ERROR;
+    }
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_SetUSBParameters(FtHandle handle, FtWord in_size, FtWord out_size) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (!ftdi_adapter::valid_transfer_size(in_size) ||
+        !ftdi_adapter::valid_transfer_size(out_size)) {
+        return FT_STATUS_INVALID_PARAMETER;
+    }
+    if (const FtStatus status = ftdi_adapter::still_there(*adapter)) return status;
+    // libftdi drops what its own read buffer still holds when its read size changes: that
+    // is taken into the receive buffer first (without a transfer), past its size if need be.
+    ftdi_context& ftdi = adapter->ftdi;
+    if (ftdi.readbuffer_remaining > 0) {
+        const std::size_t held = adapter->received.size();
+        adapter->received.resize(held + ftdi.readbuffer_remaining);
+        const int count = ftdi_read_data(&ftdi, adapter->received.data() + held,
+                                         static_cast<int>(ftdi.readbuffer_remaining));
+        adapter->received.resize(held + static_cast<std::size_t>(std::max(count, 0)));
+        if (count < 0) return FT_STATUS_IO_ERROR;
+        ftdi_adapter::took(*adapter, count);
+    }
+    if (ftdi_read_data_set_chunksize(&ftdi, in_size) != 0 ||
+        ftdi_write_data_set_chunksize(&ftdi, out_size) != 0) {
+        return FT_STATUS_INSUFFICIENT_RESOURCES;
+    }
+    adapter->receive_size = in_size;
     return FT_STATUS_OK;
 }
