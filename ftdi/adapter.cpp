@@ -1,5 +1,7 @@
-// The five entry points over libftdi1: real FT232R / FT245R class adapters through the
-// open-source USB stack, with the statuses and the pin timing the bus layer relies on.
+// The entry points over libftdi1: real FT232R / FT245R class adapters through the open-source
+// USB stack, with the statuses and the pin timing the bus layer relies on. Five serve the
+// per-call path in asynchronous bit-bang mode (0x01); six more (chip/ftd2xx_sync_types.h)
+// serve the fast path in synchronous bit-bang mode (0x04).
 //
 // Handles. FT_Open makes one per adapter it opens; every other call first checks that its
 // handle is one of them, so a handle that was never opened is refused and never followed.
@@ -16,21 +18,66 @@
 // at the chip's rate, then asks the chip (its modem status) until it reports its transmit
 // buffer empty. That costs one more USB round trip per sample.
 //
-// Receive buffer. In asynchronous bit-bang mode the chip also samples the pins into its
-// receive buffer, until that is full. Nothing here needs it drained: the pin read bypasses
-// it, and in this mode the chip clocks written bytes out whether or not the buffer has room.
-// Going back to serial mode (FT_SetBitMode with mode 0) flushes it with ftdi_tciflush, so
-// that the samples are not taken for received data. (The deprecated ftdi_usb_purge_rx_buffer
-// clears the chip's transmit buffer instead: it would drop pin states not yet clocked out.)
+// The chip's receive side in mode 0x01. In asynchronous bit-bang mode the chip also samples
+// the pins into its receive buffer, until that is full. Nothing here needs it drained: the pin
+// read bypasses it, and in this mode the chip clocks written bytes out whether or not the
+// buffer has room. Going back to serial mode (FT_SetBitMode with mode 0) flushes it with
+// ftdi_tciflush, so that the samples are not taken for received data. (The deprecated
+// ftdi_usb_purge_rx_buffer clears the chip's transmit buffer instead: it would drop pin states
+// not yet clocked out.) The six calls below leave mode 0x01 as it is, but for the size of
+// libftdi's write transfers (FT_SetUSBParameters' out_size), which splits a write differently
+// and sends the same bytes.
+//
+// Synchronous bit-bang (mode 0x04). The chip clocks each byte written onto the pins and
+// returns one sample for it, the pins just before the byte is applied; the caller reads them
+// with FT_Read. The chip holds 128 bytes on their way to the pins and 256 samples on their way
+// back, and stops clocking while the latter is full. libftdi reads only when asked, so the
+// library keeps a receive buffer of its own (FT_SetUSBParameters' in_size, 4 KiB by default)
+// and fills it between the pieces of a write:
+// - FT_Write sends at most 64 bytes at a time, and only while the chip owes at most 128
+//   samples (bytes written whose samples the library has not yet taken): the chip's transmit
+//   buffer then has room for each piece and its receive buffer never fills. Between pieces it
+//   moves what has arrived (ftdi_read_data) into the receive buffer. A write of any length
+//   therefore neither stalls the chip nor blocks in libftdi.
+// - Never more samples are unread (in the receive buffer or owed) than the receive buffer
+//   holds. A write that would need more stops: once the write timeout has passed it returns
+//   success with fewer bytes written than asked (only a read makes room, so it waits without
+//   asking the chip).
+// - FT_Read takes what the receive buffer holds, then asks libftdi for the rest until it has
+//   come or the read timeout has passed: success either way, *returned short on a timeout.
+//   FT_GetQueueStatus moves what has arrived into the receive buffer and returns its count.
+// - The chip sends a packet (62 samples) when it is full, or one not full when the latency
+//   timer expires: FT_SetLatencyTimer (2 to 255 ms) programs it, ftdi_set_latency_timer.
+// - FT_SetTimeouts sets the read and write timeouts; 0, and before the first call, means
+//   5000 ms, libftdi's own USB transfer timeout, so that no call waits for ever. libftdi's
+//   usb_read_timeout and usb_write_timeout stay at that default: the chip answers a bulk read
+//   within its latency timer, and a piece always finds room, so a USB timeout means a stalled
+//   adapter (an I/O error), not a short transfer. A read or write may overrun its timeout by
+//   one USB transfer.
+// - FT_Purge: 2 flushes the chip's transmit side (ftdi_tcoflush), then 1 the receive buffer and
+//   the chip's receive side (ftdi_tciflush, which also clears what libftdi holds). The count
+//   of samples owed is no longer known after either, and is taken as none.
+// - FT_SetUSBParameters sizes the receive buffer (in_size) and sets libftdi's read and write
+//   transfer sizes (ftdi_read_data_set_chunksize, ftdi_write_data_set_chunksize). Changing the
+//   read size makes libftdi drop what it still holds from a transfer, so that is moved into
+//   the receive buffer first.
+// - Into or out of mode 0x04 (FT_SetBitMode), the receive buffer is emptied and the chip's
+//   receive side flushed: the samples waiting belong to the other mode.
+// FT_SetTimeouts and FT_SetUSBParameters change only settings on the host; each first asks
+// the chip for its modem status, so that an unplugged adapter fails them like every other
+// call. No thread reads in the background: each call does the reading it needs.
 //
 // Statuses:
 // - FT_Open: a null handle pointer, invalid-parameter; no USB access at all or no adapter at
 //   that index, device-not-found; an adapter that cannot be opened (no permission, claimed by
 //   another program), device-not-opened; the USB device list unreadable, I/O error.
 // - The other calls: a handle FT_Open did not make, invalid-handle; a null pointer, a mode
-//   not carried out (rates.h) or a count past what libftdi takes, invalid-parameter; a rate
-//   the chip cannot make (rates.h), invalid-baud-rate; a USB transfer that fails (the adapter
-//   unplugged), I/O error.
+//   not carried out (rates.h), a count past what libftdi takes, a latency timer below 2 ms, a
+//   purge mask with bits other than 1 and 2 or a USB transfer size that is not a multiple of
+//   64 from 64 to 65536, invalid-parameter; a rate the chip cannot make (rates.h),
+//   invalid-baud-rate; libftdi out of memory for a transfer size, insufficient-resources; a
+//   USB transfer that fails (the adapter unplugged), I/O error. A read or write cut short by
+//   its timeout is a success with the count done.
 //
 // I2C_ADAPTER_VERBOSE set: a failed FT_Open, or a sample refused because the chip never
 // reported the written states out, is explained in one line on standard error. Without it
