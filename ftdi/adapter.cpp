@@ -282,18 +282,25 @@ void took(Adapter& adapter, int count) {
     if (count > 0) adapter.owed -= std::min(adapter.owed, static_cast<std::size_t>(count));
 }
 
-// Moves what has arrived from the chip (ftdi_read_data: what libftdi holds, then what the
-// chip has sent) into the receive buffer, as much as it has room for. The rest waits in
-// libftdi or the chip. Returns the count moved, or libftdi's negative status.
-int receive(Adapter& adapter) {
+// Moves up to `count` bytes that have arrived (ftdi_read_data: what libftdi holds, then what
+// the chip has sent) to the back of the receive buffer. Returns the count moved, or libftdi's
+// negative status.
+int receive_up_to(Adapter& adapter, std::size_t count) {
+    if (count == 0) return 0;
     const std::size_t held = adapter.received.size();
-    if (held >= adapter.receive_size) return 0;
-    adapter.received.resize(adapter.receive_size);
-    const int count = ftdi_read_data(&adapter.ftdi, adapter.received.data() + held,
-                                     static_cast<int>(adapter.receive_size - held));
-    adapter.received.resize(held + static_cast<std::size_t>(std::max(count, 0)));
-    took(adapter, count);
-    return count;
+    adapter.received.resize(held + count);
+    const int moved =
+        ftdi_read_data(&adapter.ftdi, adapter.received.data() + held, static_cast<int>(count));
+    adapter.received.resize(held + static_cast<std::size_t>(std::max(moved, 0)));
+    took(adapter, moved);
+    return moved;
+}
+
+// Moves what has arrived into the receive buffer, as much as it has room for; the rest waits
+// in libftdi or the chip.
+int receive(Adapter& adapter) {
+    return receive_up_to(
+        adapter, adapter.receive_size - std::min(adapter.receive_size, adapter.received.size()));
 }
 
 // Moves up to `count` bytes from the front of the receive buffer to `out`; returns how many.
@@ -528,14 +535,8 @@ FT_EXPORT FtStatus FT_CALL FT_SetUSBParameters(FtHandle handle, FtWord in_size, 
     // libftdi drops what its own read buffer still holds when its read size changes: that
     // is taken into the receive buffer first (without a transfer), past its size if need be.
     ftdi_context& ftdi = adapter->ftdi;
-    if (ftdi.readbuffer_remaining > 0) {
-        const std::size_t held = adapter->received.size();
-        adapter->received.resize(held + ftdi.readbuffer_remaining);
-        const int count = ftdi_read_data(&ftdi, adapter->received.data() + held,
-                                         static_cast<int>(ftdi.readbuffer_remaining));
-        adapter->received.resize(held + static_cast<std::size_t>(std::max(count, 0)));
-        if (count < 0) return FT_STATUS_IO_ERROR;
-        ftdi_adapter::took(*adapter, count);
+    if (ftdi_adapter::receive_up_to(*adapter, ftdi.readbuffer_remaining) < 0) {
+        return FT_STATUS_IO_ERROR;
     }
     if (ftdi_read_data_set_chunksize(&ftdi, in_size) != 0 ||
         ftdi_write_data_set_chunksize(&ftdi, out_size) != 0) {
