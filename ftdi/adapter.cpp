@@ -1,5 +1,7 @@
-// The five entry points over libftdi1: real FT232R / FT245R class adapters through the
-// open-source USB stack, with the statuses and the pin timing the bus layer relies on.
+// The entry points over libftdi1: real FT232R / FT245R class adapters through the open-source
+// USB stack, with the statuses and the pin timing the bus layer relies on. Five serve the
+// per-call path in asynchronous bit-bang mode (0x01); six more (chip/ftd2xx_sync_types.h)
+// serve the fast path in synchronous bit-bang mode (0x04).
 //
 // Handles. FT_Open makes one per adapter it opens; every other call first checks that its
 // handle is one of them, so a handle that was never opened is refused and never followed.
@@ -16,21 +18,66 @@
 // at the chip's rate, then asks the chip (its modem status) until it reports its transmit
 // buffer empty. That costs one more USB round trip per sample.
 //
-// Receive buffer. In asynchronous bit-bang mode the chip also samples the pins into its
-// receive buffer, until that is full. Nothing here needs it drained: the pin read bypasses
-// it, and in this mode the chip clocks written bytes out whether or not the buffer has room.
-// Going back to serial mode (FT_SetBitMode with mode 0) flushes it with ftdi_tciflush, so
-// that the samples are not taken for received data. (The deprecated ftdi_usb_purge_rx_buffer
-// clears the chip's transmit buffer instead: it would drop pin states not yet clocked out.)
+// The chip's receive side in mode 0x01. In asynchronous bit-bang mode the chip also samples
+// the pins into its receive buffer, until that is full. Nothing here needs it drained: the pin
+// read bypasses it, and in this mode the chip clocks written bytes out whether or not the
+// buffer has room. Going back to serial mode (FT_SetBitMode with mode 0) flushes it with
+// ftdi_tciflush, so that the samples are not taken for received data. (The deprecated
+// ftdi_usb_purge_rx_buffer clears the chip's transmit buffer instead: it would drop pin states
+// not yet clocked out.) The six calls below leave mode 0x01 as it is, but for the size of
+// libftdi's write transfers (FT_SetUSBParameters' out_size), which splits a write differently
+// and sends the same bytes.
+//
+// Synchronous bit-bang (mode 0x04). The chip clocks each byte written onto the pins and
+// returns one sample for it, the pins just before the byte is applied; the caller reads them
+// with FT_Read. The chip holds 128 bytes on their way to the pins and 256 samples on their way
+// back, and stops clocking while the latter is full. libftdi reads only when asked, so the
+// library keeps a receive buffer of its own (FT_SetUSBParameters' in_size, 4 KiB by default)
+// and fills it between the pieces of a write:
+// - FT_Write sends at most 64 bytes at a time, and only while the chip owes at most 128
+//   samples (bytes written whose samples the library has not yet taken): the chip's transmit
+//   buffer then has room for each piece and its receive buffer never fills. Between pieces it
+//   moves what has arrived (ftdi_read_data) into the receive buffer. A write of any length
+//   therefore neither stalls the chip nor blocks in libftdi.
+// - Never more samples are unread (in the receive buffer or owed) than the receive buffer
+//   holds. A write that would need more stops: once the write timeout has passed it returns
+//   success with fewer bytes written than asked (only a read makes room, so it waits without
+//   asking the chip).
+// - FT_Read takes what the receive buffer holds, then asks libftdi for the rest until it has
+//   come or the read timeout has passed: success either way, *returned short on a timeout.
+//   FT_GetQueueStatus moves what has arrived into the receive buffer and returns its count.
+// - The chip sends a packet (62 samples) when it is full, or one not full when the latency
+//   timer expires: FT_SetLatencyTimer (2 to 255 ms) programs it, ftdi_set_latency_timer.
+// - FT_SetTimeouts sets the read and write timeouts; 0, and before the first call, means
+//   5000 ms, libftdi's own USB transfer timeout, so that no call waits for ever. libftdi's
+//   usb_read_timeout and usb_write_timeout stay at that default: the chip answers a bulk read
+//   within its latency timer, and a piece always finds room, so a USB timeout means a stalled
+//   adapter (an I/O error), not a short transfer. A read or write may overrun its timeout by
+//   one USB transfer.
+// - FT_Purge: 2 flushes the chip's transmit side (ftdi_tcoflush), then 1 the receive buffer and
+//   the chip's receive side (ftdi_tciflush, which also clears what libftdi holds). The count
+//   of samples owed is no longer known after either, and is taken as none.
+// - FT_SetUSBParameters sizes the receive buffer (in_size) and sets libftdi's read and write
+//   transfer sizes (ftdi_read_data_set_chunksize, ftdi_write_data_set_chunksize). Changing the
+//   read size makes libftdi drop what it still holds from a transfer, so that is moved into
+//   the receive buffer first.
+// - Into or out of mode 0x04 (FT_SetBitMode), the receive buffer is emptied and the chip's
+//   receive side flushed: the samples waiting belong to the other mode.
+// FT_SetTimeouts and FT_SetUSBParameters change only settings on the host; each first asks
+// the chip for its modem status, so that an unplugged adapter fails them like every other
+// call. No thread reads in the background: each call does the reading it needs.
 //
 // Statuses:
 // - FT_Open: a null handle pointer, invalid-parameter; no USB access at all or no adapter at
 //   that index, device-not-found; an adapter that cannot be opened (no permission, claimed by
 //   another program), device-not-opened; the USB device list unreadable, I/O error.
 // - The other calls: a handle FT_Open did not make, invalid-handle; a null pointer, a mode
-//   not carried out (rates.h) or a count past what libftdi takes, invalid-parameter; a rate
-//   the chip cannot make (rates.h), invalid-baud-rate; a USB transfer that fails (the adapter
-//   unplugged), I/O error.
+//   not carried out (rates.h), a count past what libftdi takes, a latency timer below 2 ms, a
+//   purge mask with bits other than 1 and 2 or a USB transfer size that is not a multiple of
+//   64 from 64 to 65536, invalid-parameter; a rate the chip cannot make (rates.h),
+//   invalid-baud-rate; libftdi out of memory for a transfer size, insufficient-resources; a
+//   USB transfer that fails (the adapter unplugged), I/O error. A read or write cut short by
+//   its timeout is a success with the count done.
 //
 // I2C_ADAPTER_VERBOSE set: a failed FT_Open, or a sample refused because the chip never
 // reported the written states out, is explained in one line on standard error. Without it
@@ -39,6 +86,7 @@
 #include <libusb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -49,6 +97,7 @@
 
 #include "adapter_chip.h"
 #include "clock.h"
+#include "ftd2xx_sync_types.h"
 #include "ftd2xx_types.h"
 #include "rates.h"
 
@@ -57,7 +106,8 @@ namespace ftdi_adapter {
 namespace {
 
 static_assert(int{BITMODE_RESET} == FT_BITMODE_RESET &&
-                  int{BITMODE_BITBANG} == FT_BITMODE_ASYNC_BITBANG,
+                  int{BITMODE_BITBANG} == FT_BITMODE_ASYNC_BITBANG &&
+                  int{BITMODE_SYNCBB} == FT_BITMODE_SYNC_BITBANG,
               "libftdi takes the chip's mode byte as it is");
 
 // The rate ftdi_usb_open_dev programs, in serial mode: the divisor for the chip's power-on
@@ -71,6 +121,31 @@ constexpr unsigned short kTransmitterEmpty = 1U << 14;
 // How long the library keeps asking for an empty transmit buffer past the time the states
 // should have taken: room for the pulse-width jitter these chips show in bit-bang mode.
 constexpr std::uint64_t kClockOutGuardNs = 1'000'000'000;
+
+// Synchronous bit-bang. The chip holds 128 bytes on their way to the pins and 256 samples on
+// their way back, and stops clocking bytes out while the latter is full. Writes go in pieces
+// of at most kPieceBytes, and never so that the chip owes more than kMostOwed samples (bytes
+// written whose samples the library has not yet taken): its transmit buffer then always has
+// room for the next piece and its receive buffer never fills, so it never stops.
+constexpr std::size_t kPieceBytes = 64;
+constexpr std::size_t kMostOwed = 128;
+
+// The receive buffer's size and libftdi's transfer sizes until FT_SetUSBParameters, and the
+// range it takes (multiples of kTransferStep).
+constexpr FtWord kDefaultTransferSize = 4096;
+constexpr FtWord kTransferStep = 64;
+constexpr FtWord kMaxTransferSize = 65536;
+
+// The read and write timeouts until FT_SetTimeouts sets them, and for 0 there: libftdi's own
+// USB transfer timeout, so that no call waits for ever.
+constexpr FtWord kDefaultTimeoutMs = 5000;
+
+// The shortest latency timer taken (the chip itself takes 1).
+constexpr std::uint8_t kMinLatencyMs = 2;
+
+constexpr std::uint64_t timeout_ns(FtWord ms) {
+    return std::uint64_t{ms == 0 ? kDefaultTimeoutMs : ms} * 1'000'000;
+}
 
 struct Adapter {
     Adapter() = default;
@@ -86,6 +161,13 @@ struct Adapter {
     std::uint32_t rate = kRateAfterOpen;  // the generator's rate, for the clock-out time
     std::uint64_t settled_by_ns = 0;      // when the states written so far should be out
     bool unconfirmed_writes = false;      // written since the chip last reported them out
+
+    bool synchronous = false;                         // mode 0x04 is on
+    std::vector<unsigned char> received;              // the receive buffer, oldest first
+    std::size_t receive_size = kDefaultTransferSize;  // the most it holds
+    std::size_t owed = 0;  // bytes written in mode 0x04 whose samples are not yet taken
+    std::uint64_t read_timeout_ns = timeout_ns(0);
+    std::uint64_t write_timeout_ns = timeout_ns(0);
 };
 
 // Every adapter FT_Open made; destroyed, and so released, when the process ends.
@@ -195,6 +277,88 @@ FtStatus wait_until_clocked_out(Adapter& adapter) {
     return FT_STATUS_OK;
 }
 
+// Books `count` samples as taken from libftdi: the chip owes that many fewer.
+void took(Adapter& adapter, int count) {
+    if (count > 0) adapter.owed -= std::min(adapter.owed, static_cast<std::size_t>(count));
+}
+
+// Moves up to `count` bytes that have arrived (ftdi_read_data: what libftdi holds, then what
+// the chip has sent) to the back of the receive buffer. Returns the count moved, or libftdi's
+// negative status.
+int receive_up_to(Adapter& adapter, std::size_t count) {
+    if (count == 0) return 0;
+    const std::size_t held = adapter.received.size();
+    adapter.received.resize(held + count);
+    const int moved =
+        ftdi_read_data(&adapter.ftdi, adapter.received.data() + held, static_cast<int>(count));
+    adapter.received.resize(held + static_cast<std::size_t>(std::max(moved, 0)));
+    took(adapter, moved);
+    return moved;
+}
+
+// Moves what has arrived into the receive buffer, as much as it has room for; the rest waits
+// in libftdi or the chip.
+int receive(Adapter& adapter) {
+    return receive_up_to(
+        adapter, adapter.receive_size - std::min(adapter.receive_size, adapter.received.size()));
+}
+
+// Moves up to `count` bytes from the front of the receive buffer to `out`; returns how many.
+std::size_t take_received(Adapter& adapter, unsigned char* out, std::size_t count) {
+    const std::size_t taken = std::min(count, adapter.received.size());
+    std::copy_n(adapter.received.begin(), taken, out);
+    adapter.received.erase(adapter.received.begin(),
+                           adapter.received.begin() + static_cast<std::ptrdiff_t>(taken));
+    return taken;
+}
+
+// The samples of the writes so far lose their meaning (a purge, another mode): none is kept
+// and none is counted as owed any more.
+void drop_received(Adapter& adapter) {
+    adapter.received.clear();
+    adapter.owed = 0;
+}
+
+// A write in mode 0x04: the bytes in pieces, taking the samples that have arrived between
+// them, so that the chip never stops and never more samples are unread than the receive
+// buffer holds. When only a read can make room, the write waits out its timeout and stops.
+FtStatus write_in_pieces(Adapter& adapter, const unsigned char* bytes, std::size_t count,
+                         std::size_t& sent) {
+    const std::uint64_t deadline_ns = monotonic_ns() + adapter.write_timeout_ns;
+    sent = 0;
+    while (sent < count) {
+        const std::size_t unread = adapter.received.size() + adapter.owed;
+        const std::size_t room = adapter.receive_size - std::min(adapter.receive_size, unread);
+        const std::size_t piece = std::min(
+            {count - sent, kPieceBytes, room, kMostOwed - std::min(kMostOwed, adapter.owed)});
+        if (piece > 0) {
+            const int result =
+                ftdi_write_data(&adapter.ftdi, bytes + sent, static_cast<int>(piece));
+            if (result < 0) return FT_STATUS_IO_ERROR;
+            sent += static_cast<std::size_t>(result);
+            adapter.owed += static_cast<std::size_t>(result);
+        } else if (room == 0) {
+            sleep_until_ns(deadline_ns);
+            break;
+        } else {
+            if (receive(adapter) < 0) return FT_STATUS_IO_ERROR;
+            if (monotonic_ns() >= deadline_ns) break;
+        }
+    }
+    return FT_STATUS_OK;
+}
+
+// For the calls that change only the library's own settings: the adapter still answers
+// (one modem-status request), so that an unplugged adapter fails them as it fails the rest.
+FtStatus still_there(Adapter& adapter) {
+    unsigned short status = 0;
+    return ftdi_poll_modem_status(&adapter.ftdi, &status) == 0 ? FT_STATUS_OK : FT_STATUS_IO_ERROR;
+}
+
+constexpr bool valid_transfer_size(FtWord size) {
+    return size >= kTransferStep && size <= kMaxTransferSize && size % kTransferStep == 0;
+}
+
 }  // namespace
 
 }  // namespace ftdi_adapter
@@ -237,8 +401,16 @@ FT_EXPORT FtStatus FT_CALL FT_SetBitMode(FtHandle handle, std::uint8_t mask, std
     const auto chip_mode = ftdi_adapter::chip_mode(mode);
     if (!chip_mode) return FT_STATUS_INVALID_PARAMETER;
     if (ftdi_set_bitmode(&adapter->ftdi, mask, chip_mode->mode) != 0) return FT_STATUS_IO_ERROR;
-    // Back in serial mode, the pin samples queued in bit-bang mode would read as received data.
-    if (!chip_mode->bitbang && ftdi_tciflush(&adapter->ftdi) != 0) return FT_STATUS_IO_ERROR;
+    // Into or out of mode 0x04, the samples waiting belong to the other mode: the receive
+    // buffer and the chip's receive side start empty. Back in serial mode, the pin samples
+    // queued in bit-bang mode would read as received data.
+    const bool was_synchronous = adapter->synchronous;
+    adapter->synchronous = chip_mode->mode == FT_BITMODE_SYNC_BITBANG;
+    const bool samples_change_meaning = was_synchronous || adapter->synchronous;
+    if (samples_change_meaning) ftdi_adapter::drop_received(*adapter);
+    if ((!chip_mode->bitbang || samples_change_meaning) && ftdi_tciflush(&adapter->ftdi) != 0) {
+        return FT_STATUS_IO_ERROR;
+    }
     return FT_STATUS_OK;
 }
 
@@ -250,16 +422,24 @@ FT_EXPORT FtStatus FT_CALL FT_Write(FtHandle handle, void* buffer, FtWord count,
         return FT_STATUS_INVALID_PARAMETER;
     }
     *bytes_written = 0;
-    // All bytes in one call: libftdi splits them into transfers itself, in order, and returns
-    // the count only when every one of them went through.
-    const int sent = ftdi_write_data(&adapter->ftdi, static_cast<const unsigned char*>(buffer),
-                                     static_cast<int>(count));
-    if (sent < 0) return FT_STATUS_IO_ERROR;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t sent = 0;
+    FtStatus status = FT_STATUS_OK;
+    if (adapter->synchronous) {
+        status = ftdi_adapter::write_in_pieces(*adapter, bytes, count, sent);
+    } else {
+        // All bytes in one call: libftdi splits them into transfers itself, in order, and
+        // returns the count only when every one of them went through.
+        const int result = ftdi_write_data(&adapter->ftdi, bytes, static_cast<int>(count));
+        if (result < 0) return FT_STATUS_IO_ERROR;
+        sent = static_cast<std::size_t>(result);
+        if (sent != count) status = FT_STATUS_IO_ERROR;
+    }
     *bytes_written = static_cast<FtWord>(sent);
     adapter->settled_by_ns = ftdi_adapter::settled_by_ns(
-        adapter->settled_by_ns, ftdi_adapter::monotonic_ns(), adapter->rate, count);
-    adapter->unconfirmed_writes = adapter->unconfirmed_writes || count > 0;
-    return static_cast<FtWord>(sent) == count ? FT_STATUS_OK : FT_STATUS_IO_ERROR;
+        adapter->settled_by_ns, ftdi_adapter::monotonic_ns(), adapter->rate, sent);
+    adapter->unconfirmed_writes = adapter->unconfirmed_writes || sent > 0;
+    return status;
 }
 
 FT_EXPORT FtStatus FT_CALL FT_GetBitMode(FtHandle handle, std::uint8_t* pins) {
@@ -272,5 +452,96 @@ FT_EXPORT FtStatus FT_CALL FT_GetBitMode(FtHandle handle, std::uint8_t* pins) {
     unsigned char levels = 0;
     if (ftdi_read_pins(&adapter->ftdi, &levels) != 0) return FT_STATUS_IO_ERROR;
     *pins = levels;
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_Read(FtHandle handle, void* buffer, FtWord count, FtWord* returned) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (buffer == nullptr || returned == nullptr || count > INT_MAX) {
+        return FT_STATUS_INVALID_PARAMETER;
+    }
+    *returned = 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    const std::uint64_t deadline_ns = ftdi_adapter::monotonic_ns() + adapter->read_timeout_ns;
+    std::size_t got = ftdi_adapter::take_received(*adapter, out, count);
+    // The rest straight from libftdi, asking until it has come or the timeout has passed.
+    while (got < count) {
+        const int result = ftdi_read_data(&adapter->ftdi, out + got, static_cast<int>(count - got));
+        if (result < 0) {
+            *returned = static_cast<FtWord>(got);
+            return FT_STATUS_IO_ERROR;
+        }
+        got += static_cast<std::size_t>(result);
+        ftdi_adapter::took(*adapter, result);
+        if (got < count && ftdi_adapter::monotonic_ns() >= deadline_ns) break;
+    }
+    *returned = static_cast<FtWord>(got);
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_GetQueueStatus(FtHandle handle, FtWord* queued) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (queued == nullptr) return FT_STATUS_INVALID_PARAMETER;
+    if (ftdi_adapter::receive(*adapter) < 0) return FT_STATUS_IO_ERROR;
+    *queued = static_cast<FtWord>(adapter->received.size());
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_SetLatencyTimer(FtHandle handle, std::uint8_t ms) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (ms < ftdi_adapter::kMinLatencyMs) return FT_STATUS_INVALID_PARAMETER;
+    if (ftdi_set_latency_timer(&adapter->ftdi, ms) != 0) return FT_STATUS_IO_ERROR;
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_SetTimeouts(FtHandle handle, FtWord read_ms, FtWord write_ms) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (const FtStatus status = ftdi_adapter::still_there(*adapter)) return status;
+    adapter->read_timeout_ns = ftdi_adapter::timeout_ns(read_ms);
+    adapter->write_timeout_ns = ftdi_adapter::timeout_ns(write_ms);
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_Purge(FtHandle handle, FtWord mask) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if ((mask & ~FtWord{FT_PURGE_RX | FT_PURGE_TX}) != 0) return FT_STATUS_INVALID_PARAMETER;
+    // The transmit side first, so that no byte still on its way adds a sample after the
+    // receive side is cleared. Either way the count of samples owed is no longer known: none
+    // is counted.
+    if ((mask & FT_PURGE_TX) != 0) {
+        adapter->owed = 0;
+        if (ftdi_tcoflush(&adapter->ftdi) != 0) return FT_STATUS_IO_ERROR;
+    }
+    if ((mask & FT_PURGE_RX) != 0) {
+        ftdi_adapter::drop_received(*adapter);
+        if (ftdi_tciflush(&adapter->ftdi) != 0) return FT_STATUS_IO_ERROR;
+    }
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_SetUSBParameters(FtHandle handle, FtWord in_size, FtWord out_size) {
+    Adapter* adapter = find(handle);
+    if (adapter == nullptr) return FT_STATUS_INVALID_HANDLE;
+    if (!ftdi_adapter::valid_transfer_size(in_size) ||
+        !ftdi_adapter::valid_transfer_size(out_size)) {
+        return FT_STATUS_INVALID_PARAMETER;
+    }
+    if (const FtStatus status = ftdi_adapter::still_there(*adapter)) return status;
+    // libftdi drops what its own read buffer still holds when its read size changes: that
+    // is taken into the receive buffer first (without a transfer), past its size if need be.
+    ftdi_context& ftdi = adapter->ftdi;
+    if (ftdi_adapter::receive_up_to(*adapter, ftdi.readbuffer_remaining) < 0) {
+        return FT_STATUS_IO_ERROR;
+    }
+    if (ftdi_read_data_set_chunksize(&ftdi, in_size) != 0 ||
+        ftdi_write_data_set_chunksize(&ftdi, out_size) != 0) {
+        return FT_STATUS_INSUFFICIENT_RESOURCES;
+    }
+    adapter->receive_size = in_size;
     return FT_STATUS_OK;
 }

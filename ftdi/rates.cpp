@@ -51,6 +51,8 @@ std::optional<ChipMode> chip_mode(std::uint8_t requested) {
             return ChipMode{FT_BITMODE_RESET, false};
         case FT_BITMODE_ASYNC_BITBANG:
             return ChipMode{FT_BITMODE_ASYNC_BITBANG, true};
+        case FT_BITMODE_SYNC_BITBANG:
+            return ChipMode{FT_BITMODE_SYNC_BITBANG, true};
         default:
             return std::nullopt;
     }

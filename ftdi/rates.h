@@ -50,11 +50,11 @@ struct ChipMode {
     bool bitbang;       // the pins are then driven from written bytes
 };
 
-// Reset (0x00, back to serial mode) and asynchronous bit-bang (0x01) are carried out. Every
-// other mode is refused (empty): synchronous bit-bang only clocks a byte out once the chip has
-// room to return its sample, so it would need every write read back; MPSSE, MCU host, fast
-// opto, CBUS bit-bang and synchronous FIFO use other pins or other meanings of the written
-// bytes than the five entry points provide; undefined values are no mode at all.
+// Reset (0x00, back to serial mode), asynchronous bit-bang (0x01) and synchronous bit-bang
+// (0x04, one pin sample returned per byte written: adapter.cpp reads them back) are carried
+// out. Every other mode is refused (empty): MPSSE, MCU host, fast opto, CBUS bit-bang and
+// synchronous FIFO use other pins or other meanings of the written bytes than the entry points
+// provide; undefined values are no mode at all.
 std::optional<ChipMode> chip_mode(std::uint8_t requested);
 
 }  // namespace ftdi_adapter

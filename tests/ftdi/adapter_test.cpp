@@ -157,7 +157,7 @@ TEST_F(Adapter, ResetToSerialModeDropsThePinSamplesQueuedInBitbangMode) {
 TEST_F(Adapter, ModesNotCarriedOutAreRefusedBeforeReachingTheChip) {
     FtHandle handle = opened();
     for (const std::uint8_t mode :
-         {std::uint8_t{FT_BITMODE_MPSSE}, std::uint8_t{FT_BITMODE_SYNC_BITBANG},
+         {std::uint8_t{FT_BITMODE_MPSSE}, std::uint8_t{FT_BITMODE_SYNC_FIFO},
           std::uint8_t{FT_BITMODE_CBUS_BITBANG}, std::uint8_t{0x03}}) {
         EXPECT_EQ(FT_SetBitMode(handle, kOutputs, mode), FT_STATUS_INVALID_PARAMETER) << +mode;
     }

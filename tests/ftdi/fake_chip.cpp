@@ -2,6 +2,7 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "clock.h"
@@ -47,13 +48,39 @@ std::uint8_t Chip::pins_at(std::uint64_t t) const {
 }
 
 bool Chip::transmit_buffer_empty_at(std::uint64_t t) const {
-    return reports_empty && states.back().at_ns <= t;
+    return reports_empty && to_pins.empty() && states.back().at_ns <= t;
 }
 
 std::uint64_t Chip::call() {
     const std::uint64_t at = now_ns;
+    advance(at);
     now_ns += round_trip_ns;
     return at;
+}
+
+void Chip::advance(std::uint64_t t) {
+    while (!to_pins.empty()) {
+        const std::uint64_t at = std::max(next_state_ns, to_pins.front().at_ns);
+        if (at > t) return;
+        if (samples.size() >= kReceiveBytes) {
+            if (!stalled) ++stalls;
+            stalled = true;
+            return;
+        }
+        stalled = false;
+        samples.push_back({at, states.back().pins});  // the pins before the byte
+        states.push_back({at, to_pins.front().pins});
+        to_pins.pop_front();
+        next_state_ns = at + state_ns;
+        most_in_receive = std::max(most_in_receive, samples.size());
+    }
+}
+
+std::size_t Chip::deliverable(std::uint64_t t) const {
+    const std::size_t full = samples.size() / kPacketData * kPacketData;
+    const std::uint64_t latency_ns = static_cast<std::uint64_t>(latency_ms) * 1'000'000;
+    if (full < samples.size() && samples[full].at_ns + latency_ns <= t) return samples.size();
+    return full;
 }
 
 }  // namespace fake
@@ -92,7 +119,13 @@ uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* dev) {
 // ---- libftdi -------------------------------------------------------------------------------
 
 int ftdi_init(ftdi_context* ftdi) {
+    // libftdi's defaults for what the adapter library reads or sets.
     ftdi->bitbang_enabled = 0;
+    ftdi->usb_read_timeout = 5000;
+    ftdi->usb_write_timeout = 5000;
+    ftdi->readbuffer_remaining = 0;
+    ftdi->readbuffer_chunksize = 4096;
+    ftdi->writebuffer_chunksize = 4096;
     if (the_chip.init_result != 0) return fake::fail(ftdi, the_chip.init_result, "no USB");
     return 0;
 }
@@ -152,23 +185,128 @@ int ftdi_set_bitmode(ftdi_context* ftdi, unsigned char bitmask, unsigned char mo
     if (the_chip.unplugged) return fake::fail(ftdi, -1, "unable to configure bitbang mode");
     the_chip.bit_modes.push_back(bitmask << 8 | mode);
     ftdi->bitbang_enabled = mode == BITMODE_RESET ? 0 : 1;
+    ftdi->bitbang_mode = mode;
+    // Out of synchronous mode the bytes still to go are clocked out without samples.
+    for (const fake::PinState& byte : the_chip.to_pins) {
+        const std::uint64_t t = std::max(the_chip.next_state_ns, byte.at_ns);
+        the_chip.states.push_back({t, byte.pins});
+        the_chip.next_state_ns = t + the_chip.state_ns;
+    }
+    the_chip.to_pins.clear();
+    the_chip.synchronous = mode == BITMODE_SYNCBB;
     return 0;
 }
 
 int ftdi_tciflush(ftdi_context* ftdi) {
-    the_chip.call();
+    const std::uint64_t at = the_chip.call();
     if (the_chip.unplugged) return fake::fail(ftdi, -1, "FTDI purge of RX buffer failed");
     ++the_chip.input_flushes;
+    the_chip.samples.clear();
+    the_chip.held.clear();
+    ftdi->readbuffer_remaining = 0;
+    the_chip.next_state_ns = std::max(the_chip.next_state_ns, at);  // room again, if it stopped
+    return 0;
+}
+
+int ftdi_tcoflush(ftdi_context* ftdi) {
+    the_chip.call();
+    if (the_chip.unplugged) return fake::fail(ftdi, -1, "FTDI purge of TX buffer failed");
+    ++the_chip.output_flushes;
+    the_chip.to_pins.clear();
+    return 0;
+}
+
+int ftdi_set_latency_timer(ftdi_context* ftdi, unsigned char latency) {
+    if (latency < 1) return fake::fail(ftdi, -1, "latency out of range. Only valid for 1-255");
+    the_chip.call();
+    if (the_chip.unplugged) return fake::fail(ftdi, -2, "unable to set latency timer");
+    the_chip.latencies.push_back(latency);
+    the_chip.latency_ms = latency;
+    return 0;
+}
+
+int ftdi_read_data_set_chunksize(ftdi_context* ftdi, unsigned int chunksize) {
+    the_chip.read_chunksizes.push_back(chunksize);
+    the_chip.held.clear();
+    ftdi->readbuffer_remaining = 0;
+    ftdi->readbuffer_chunksize = chunksize;
+    return 0;
+}
+
+int ftdi_write_data_set_chunksize(ftdi_context* ftdi, unsigned int chunksize) {
+    the_chip.write_chunksizes.push_back(chunksize);
+    ftdi->writebuffer_chunksize = chunksize;
     return 0;
 }
 
 int ftdi_write_data(ftdi_context* ftdi, const unsigned char* buf, int size) {
     const std::uint64_t at = the_chip.call();
     if (the_chip.unplugged) return fake::fail(ftdi, -1, "usb bulk write failed");
-    std::uint64_t t = at > the_chip.next_state_ns ? at : the_chip.next_state_ns;
-    for (int i = 0; i < size; ++i, t += the_chip.state_ns) the_chip.states.push_back({t, buf[i]});
-    the_chip.next_state_ns = t;
+    if (!the_chip.synchronous) {
+        std::uint64_t t = at > the_chip.next_state_ns ? at : the_chip.next_state_ns;
+        for (int i = 0; i < size; ++i, t += the_chip.state_ns) {
+            the_chip.states.push_back({t, buf[i]});
+        }
+        the_chip.next_state_ns = t;
+        return size;
+    }
+    // Each byte is handed over once the transmit buffer has room.
+    const std::uint64_t give_up_ns =
+        at + static_cast<std::uint64_t>(ftdi->usb_write_timeout) * 1'000'000;
+    std::uint64_t t = at;
+    for (int i = 0; i < size; ++i) {
+        the_chip.advance(t);
+        while (the_chip.to_pins.size() >= fake::kTransmitBytes) {
+            const std::uint64_t leaves =
+                std::max(the_chip.next_state_ns, the_chip.to_pins.front().at_ns);
+            if (the_chip.samples.size() >= fake::kReceiveBytes || leaves > give_up_ns) {
+                the_chip.advance(give_up_ns);
+                ++the_chip.write_timeouts;
+                the_chip.now_ns = std::max(the_chip.now_ns, give_up_ns);
+                return fake::fail(ftdi, -1, "usb bulk write failed");
+            }
+            t = std::max(t, leaves);
+            the_chip.advance(t);
+        }
+        the_chip.to_pins.push_back({t, buf[i]});
+        the_chip.sync_written.push_back(buf[i]);
+        the_chip.most_in_transmit = std::max(the_chip.most_in_transmit, the_chip.to_pins.size());
+    }
+    the_chip.now_ns = std::max(the_chip.now_ns, t);
     return size;
+}
+
+int ftdi_read_data(ftdi_context* ftdi, unsigned char* buf, int size) {
+    const std::uint64_t at = the_chip.call();
+    if (the_chip.unplugged) return fake::fail(ftdi, LIBUSB_ERROR_NO_DEVICE, "usb bulk read failed");
+    ++the_chip.reads;
+    const auto wanted = static_cast<std::size_t>(size);
+    std::size_t got = 0;
+    for (; got < wanted && !the_chip.held.empty(); ++got) {
+        buf[got] = the_chip.held.front();
+        the_chip.held.pop_front();
+    }
+    const bool was_full = the_chip.samples.size() >= fake::kReceiveBytes;
+    const std::size_t per_transfer = ftdi->readbuffer_chunksize / 64 * fake::kPacketData;
+    while (got < wanted) {
+        const std::size_t count = std::min(the_chip.deliverable(at), per_transfer);
+        if (count == 0) break;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t sample = the_chip.samples.front().pins;
+            the_chip.samples.pop_front();
+            if (got < wanted) {
+                buf[got++] = sample;
+            } else {
+                the_chip.held.push_back(sample);
+            }
+        }
+    }
+    // Room again in the receive buffer: a stopped chip goes on from now.
+    if (was_full && the_chip.samples.size() < fake::kReceiveBytes) {
+        the_chip.next_state_ns = std::max(the_chip.next_state_ns, at);
+    }
+    ftdi->readbuffer_remaining = static_cast<unsigned>(the_chip.held.size());
+    return static_cast<int>(got);
 }
 
 int ftdi_poll_modem_status(ftdi_context* ftdi, unsigned short* status) {

@@ -1,5 +1,5 @@
 // The adapter library over libftdi as the program meets it, on a machine without an adapter:
-// found by name, its five entry points, calls on handles it never made, and the open.
+// found by name, its eleven entry points, calls on handles it never made, and the open.
 // CTest points LD_LIBRARY_PATH at the library's folder.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ftd2xx_sync_types.h"
 #include "ftd2xx_types.h"
 #include "standard_error.h"
 
@@ -39,6 +40,14 @@ class AdapterLibrary : public ::testing::Test {
         write = entry<FtWriteFn>("FT_Write");
         get_bit_mode = entry<FtGetBitModeFn>("FT_GetBitMode");
         ASSERT_TRUE(open && set_baud_rate && set_bit_mode && write && get_bit_mode);
+        read = entry<FtReadFn>("FT_Read");
+        queue_status = entry<FtGetQueueStatusFn>("FT_GetQueueStatus");
+        set_latency_timer = entry<FtSetLatencyTimerFn>("FT_SetLatencyTimer");
+        set_timeouts = entry<FtSetTimeoutsFn>("FT_SetTimeouts");
+        purge = entry<FtPurgeFn>("FT_Purge");
+        set_usb_parameters = entry<FtSetUsbParametersFn>("FT_SetUSBParameters");
+        ASSERT_TRUE(read && queue_status && set_latency_timer && set_timeouts && purge &&
+                    set_usb_parameters);
         unsetenv("I2C_ADAPTER_VERBOSE");
     }
 
@@ -47,9 +56,15 @@ class AdapterLibrary : public ::testing::Test {
     FtSetBitModeFn set_bit_mode = nullptr;
     FtWriteFn write = nullptr;
     FtGetBitModeFn get_bit_mode = nullptr;
+    FtReadFn read = nullptr;
+    FtGetQueueStatusFn queue_status = nullptr;
+    FtSetLatencyTimerFn set_latency_timer = nullptr;
+    FtSetTimeoutsFn set_timeouts = nullptr;
+    FtPurgeFn purge = nullptr;
+    FtSetUsbParametersFn set_usb_parameters = nullptr;
 };
 
-TEST_F(AdapterLibrary, FoundByNameIsTheOneBuiltHereWithOnlyTheFiveEntryPoints) {
+TEST_F(AdapterLibrary, FoundByNameIsTheOneBuiltHereWithOnlyItsEntryPoints) {
     link_map* map = nullptr;
     ASSERT_EQ(dlinfo(library(), RTLD_DI_LINKMAP, &map), 0);
     EXPECT_EQ(std::filesystem::canonical(map->l_name),
@@ -77,6 +92,16 @@ TEST_F(AdapterLibrary, CallsOnAHandleNeverOpenedAreRefusedAndTouchNothing) {
         std::uint8_t sample = 0x5A;
         EXPECT_EQ(get_bit_mode(handle, &sample), FT_STATUS_INVALID_HANDLE);
         EXPECT_EQ(sample, 0x5A);
+        FtWord returned = 77;
+        EXPECT_EQ(read(handle, pins, 2, &returned), FT_STATUS_INVALID_HANDLE);
+        EXPECT_EQ(returned, 77U);
+        FtWord queued = 77;
+        EXPECT_EQ(queue_status(handle, &queued), FT_STATUS_INVALID_HANDLE);
+        EXPECT_EQ(queued, 77U);
+        EXPECT_EQ(set_latency_timer(handle, 2), FT_STATUS_INVALID_HANDLE);
+        EXPECT_EQ(set_timeouts(handle, 1000, 1000), FT_STATUS_INVALID_HANDLE);
+        EXPECT_EQ(purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_STATUS_INVALID_HANDLE);
+        EXPECT_EQ(set_usb_parameters(handle, 4096, 4096), FT_STATUS_INVALID_HANDLE);
     }
 }
 

@@ -135,7 +135,7 @@ TEST(SettledByBound, NeverShorterThanTheStatesTakeAtTheBitbangFactor) {
 
 // ---- Bit modes ----------------------------------------------------------------------------
 
-TEST(ChipModes, ResetAndAsynchronousBitbangAreCarriedOut) {
+TEST(ChipModes, ResetAndBothBitbangModesAreCarriedOut) {
     const auto reset = chip_mode(FT_BITMODE_RESET);
     ASSERT_TRUE(reset.has_value());
     EXPECT_EQ(reset->mode, 0x00);
@@ -145,19 +145,23 @@ TEST(ChipModes, ResetAndAsynchronousBitbangAreCarriedOut) {
     ASSERT_TRUE(bitbang.has_value());
     EXPECT_EQ(bitbang->mode, 0x01);
     EXPECT_TRUE(bitbang->bitbang);
+
+    const auto synchronous = chip_mode(FT_BITMODE_SYNC_BITBANG);
+    ASSERT_TRUE(synchronous.has_value());
+    EXPECT_EQ(synchronous->mode, 0x04);
+    EXPECT_TRUE(synchronous->bitbang);
 }
 
 TEST(ChipModes, EveryOtherModeIsRefused) {
-    for (const std::uint8_t mode :
-         {FT_BITMODE_MPSSE, FT_BITMODE_SYNC_BITBANG, FT_BITMODE_MCU_HOST, FT_BITMODE_FAST_OPTO,
-          FT_BITMODE_CBUS_BITBANG, FT_BITMODE_SYNC_FIFO}) {
+    for (const std::uint8_t mode : {FT_BITMODE_MPSSE, FT_BITMODE_MCU_HOST, FT_BITMODE_FAST_OPTO,
+                                    FT_BITMODE_CBUS_BITBANG, FT_BITMODE_SYNC_FIFO}) {
         EXPECT_FALSE(chip_mode(mode).has_value()) << static_cast<int>(mode);
     }
     int accepted = 0;
     for (int mode = 0; mode <= 0xFF; ++mode) {
         if (chip_mode(static_cast<std::uint8_t>(mode))) ++accepted;
     }
-    EXPECT_EQ(accepted, 2) << "only 0x00 and 0x01";
+    EXPECT_EQ(accepted, 3) << "only 0x00, 0x01 and 0x04";
 }
 
 }  // namespace
