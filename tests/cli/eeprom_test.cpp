@@ -305,13 +305,16 @@ TEST(EepromWriteProtected, WriteAndVerifyFindTheOldContents) {
 }
 
 // Ctrl-C through the fault: the Nth library call raises SIGINT. The write of 40 bytes to a
-// 24c02 from 0x04 is six page writes, 4, 8, 8, 8, 8 and 4 bytes. Its calls: the open 1 to 8;
-// the first page with its acknowledge polls 9 to 45; each page of 8 bytes 53 more (the second
-// 46 to 98, the third 99 to 151, the fourth 152 to 204).
+// 24c02 from 0x04 is six page writes, 4, 8, 8, 8, 8 and 4 bytes. Its calls on the per-call
+// path: the open 1 to 8; the first page with its acknowledge polls 9 to 45; each page of 8
+// bytes 53 more (the second 46 to 98, the third 99 to 151, the fourth 152 to 204). On the fast
+// path: the open 1 to 8, setting the fast path up 9 to 15, then each page one write and one
+// read (with its polls): the first 16 and 17, the second 18 and 19, the fourth 22 and 23.
 struct InterruptCase {
     const char* name;
     int call;
     std::uint32_t written;  // bytes from 0x04 the chip holds afterwards: whole pages
+    bool slow = true;       // the per-call path (--slow)
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* out) {
@@ -324,6 +327,10 @@ const InterruptCase kInterrupts[] = {
     {"InTheSecondPage", 70, 12},
     {"OnTheThirdPagesLastCall", 151, 20},
     {"OnTheFourthPagesFirstCall", 152, 28},
+    {"FastPathSetUp", 12, 4, false},  // set up inside the first page's write, which finishes
+    {"FastFirstPagesWrite", 16, 4, false},
+    {"FastSecondPagesRead", 19, 12, false},
+    {"FastFourthPagesWrite", 22, 28, false},
 };
 
 class EepromInterrupted : public ::testing::TestWithParam<InterruptCase> {};
@@ -339,7 +346,8 @@ TEST_P(EepromInterrupted, LeavesWholePagesOnly) {
     write_file(dir / "data", data);
 
     const BenchResult result =
-        run_eeprom("write --type 24c02 --offset 4 " + (dir / "data").string(),
+        run_eeprom(std::string(c.slow ? "--slow " : "") + "write --type 24c02 --offset 4 " +
+                       (dir / "data").string(),
                    "24c02@0xA0:image=" + (dir / "chip").string(),
                    {{"I2CSIM_FAULT", "interrupt-after=" + std::to_string(c.call)}});
     EXPECT_EQ(result.out, "");

@@ -1,7 +1,10 @@
 // The real i2c-bench against the simulated adapter it comes with, one table of cases: the
 // arguments, the simulated devices, the expected standard output, standard error and exit
 // status. Every run gets a transaction log (I2CSIM_LOG); a case may name a transaction the
-// log must hold, and bad usage must never open the adapter, so leaves no log at all.
+// log must hold, and bad usage must never open the adapter, so leaves no log at all. The table
+// runs twice: on the fast path (the default) and with --slow on the per-call path, with the
+// same output; only --verbose says which path, and after a refused byte the fast path has
+// sent the rest of its program, which a case gives as the fast path's transaction.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +34,9 @@ const fs::path kScratch = SCRATCH_DIR;
 const std::vector<std::pair<std::string, std::string>> kClockStandsStill = {
     {"I2CSIM_ROUNDTRIP_US", "0"}, {"I2CSIM_BITBANG_FACTOR", "1"}};
 
+const std::string kFastPathLine =
+    "fast (synchronous bit-bang: whole transactions in a few library calls)";
+
 const std::string kNotConfirmedHint = "(i2c-bench --help lists what is accepted)";
 
 struct RunCase {
@@ -41,6 +48,8 @@ struct RunCase {
     std::string err;
     int status;
     std::string transaction = "";  // a line the transaction log must hold
+    std::optional<std::string> fast_transaction = std::nullopt;  // on the fast path instead
+    std::optional<std::string> fast_err = std::nullopt;          // on the fast path instead
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) {
@@ -298,7 +307,8 @@ const RunCase kCases[] = {
      "",
      "i2c-bench: message 1 (w1@0x50): address 0x50 not acknowledged\n",
      1,
-     " S A0- P"},
+     " S A0- P",
+     " S A0- Sr A1- P"},
     {"TransferByteNotAcknowledged",
      "--sim transfer w2@0x50 0x10 0x55",
      std::nullopt,
@@ -325,11 +335,12 @@ const RunCase kCases[] = {
      "i2c-bench: the SDA read-back test failed: the adapter's D1 pin does not read back what it "
      "drives; check the wiring\n",
      1},
-    // The open is 8 calls: the adapter goes in the EEPROM read's address bytes.
+    // The open is 8 calls: the adapter goes in the EEPROM read's address bytes on the per-call
+    // path, and on the fast path (7 calls to set it up) at the second write of the first read.
     {"AdapterLostMidOperation",
      "--sim eeprom read --type 24c02",
      "24c02@0xA0",
-     {{"I2CSIM_FAULT", "unplug-after=20"}},
+     {{"I2CSIM_FAULT", "unplug-after=16"}},
      "",
      "i2c-bench: the adapter was lost during the read at 0x0000\n",
      1},
@@ -339,15 +350,21 @@ const RunCase kCases[] = {
      {},
      kGridHead + "00:\n10:\n20:\n30:\n40:\n50: 50\n60:\n70:\n" +
          "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
-     "adapter library: " + kBundledSimulator.string() + "\n",
-     0},
+     "adapter library: " + kBundledSimulator.string() + "\npath: per-call (--slow)\n",
+     0,
+     "",
+     std::nullopt,
+     "adapter library: " + kBundledSimulator.string() + "\npath: " + kFastPathLine + "\n"},
     {"ByNameTheLibrarySearchDecides",
      "--verbose expander read",
      "pcf8574@0x40",
      {{"LD_LIBRARY_PATH", kSimulatorDir}},
      "0xff 11111111\n",
-     "adapter library: " + kSimulatorDir + "/libftd2xx.so\n",
-     0},
+     "adapter library: " + kSimulatorDir + "/libftd2xx.so\npath: per-call (--slow)\n",
+     0,
+     "",
+     std::nullopt,
+     "adapter library: " + kSimulatorDir + "/libftd2xx.so\npath: " + kFastPathLine + "\n"},
 
     // ---- bad usage: nothing touches the bus
     {"EightBitAddress",
@@ -542,11 +559,13 @@ const RunCase kCases[] = {
     {"Version", "--version", std::nullopt, {}, "i2c-bench 1.0\n", "", 0},
 };
 
-class BenchRunCase : public ::testing::TestWithParam<RunCase> {};
+// A case, and whether it runs with --slow.
+class BenchRunCase : public ::testing::TestWithParam<std::tuple<RunCase, bool>> {};
 
 TEST_P(BenchRunCase, PrintsWhatItShouldAndExitsWithItsStatus) {
-    const RunCase& c = GetParam();
-    const fs::path dir = kScratch / c.name;
+    const RunCase& c = std::get<0>(GetParam());
+    const bool slow = std::get<1>(GetParam());
+    const fs::path dir = kScratch / (std::string(c.name) + (slow ? "_slow" : "_fast"));
     fs::remove_all(dir);
     make_inputs(dir);
     const fs::path log = dir / "log";
@@ -554,6 +573,7 @@ TEST_P(BenchRunCase, PrintsWhatItShouldAndExitsWithItsStatus) {
 
     BenchRun run;
     run.arguments = words(expand(c.arguments));
+    if (slow) run.arguments.push_back("--slow");
     if (c.devices) {
         run.arguments.push_back("--sim-devices");
         run.arguments.push_back(expand(*c.devices));
@@ -565,20 +585,26 @@ TEST_P(BenchRunCase, PrintsWhatItShouldAndExitsWithItsStatus) {
     const BenchResult result = run_bench(kProgram, run);
 
     EXPECT_EQ(result.out, expand(c.out));
-    EXPECT_EQ(result.err, expand(c.err));
+    EXPECT_EQ(result.err, expand(!slow && c.fast_err ? *c.fast_err : c.err));
     EXPECT_EQ(result.status, c.status);
     if (c.status == 2) {
         EXPECT_FALSE(fs::exists(log)) << "bad usage opened the adapter:\n" << read_file(log);
     }
-    if (!c.transaction.empty()) {
-        EXPECT_NE(read_file(log).find(c.transaction + "\n"), std::string::npos)
-            << "no transaction \"" << c.transaction << "\" in the log:\n"
+    const std::string transaction =
+        !slow && c.fast_transaction ? *c.fast_transaction : c.transaction;
+    if (!transaction.empty()) {
+        EXPECT_NE(read_file(log).find(transaction + "\n"), std::string::npos)
+            << "no transaction \"" << transaction << "\" in the log:\n"
             << read_file(log);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, BenchRunCase, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, BenchRunCase,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_slow" : "_fast");
+                         });
 
 // Without --sim the adapter library is found by name; with none installed and none on the
 // search path, the run says so.

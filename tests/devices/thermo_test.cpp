@@ -470,6 +470,7 @@ TEST(ThermoMeasureBound, GivesUpAfterThePollLimit) {
     setenv("I2CSIM_ROUNDTRIP_US", "0", 1);
     setenv("I2CSIM_BITBANG_FACTOR", "16", 1);
     i2csim::record(true);
+    i2c_program_allow_fast(0);  // the per-call path's polls, the shortest on this adapter
     ASSERT_EQ(i2c_open(), 0);
     i2csim::clear_records();
 
