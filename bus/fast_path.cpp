@@ -162,11 +162,16 @@ int set_up() {
     return enter_synchronous();
 }
 
-// Ends a program that failed half way: the adapter back in asynchronous mode and a STOP,
-// so that the bus is at rest if the adapter still answers.
-FastRun abandon() {
+// Ends a program that failed half way: the adapter back in asynchronous mode, then the bus
+// brought to rest if the adapter still answers. Stopped in the middle of a byte a device
+// sends (`reading`), SDA may be held low by it: nine clocks with SDA released let it finish
+// the byte and take the ninth as a not-acknowledge, then the STOP. Anywhere else the STOP
+// comes at once: a device being written to drops a byte it has not received whole, where
+// clocks would have given it a byte of ones to store.
+FastRun abandon(bool reading) {
     fast.path = I2C_PATH_ADAPTER_LOST;
     fast_path_leave();
+    for (int clock = 0; reading && clock < 9; ++clock) i2c_send_ack(1);
     i2c_stop();
     return FastRun::Failed;
 }
@@ -213,7 +218,7 @@ FastRun fast_path_run(std::span<const PinStep> steps, PinResult& result) {
     if (!fast.synchronous) {
         // A per-call primitive ran since the last program: enter again, and check again.
         fast.path = enter_synchronous();
-        if (fast.path == I2C_PATH_ADAPTER_LOST) return abandon();
+        if (fast.path == I2C_PATH_ADAPTER_LOST) return abandon(false);
         if (fast.path != I2C_PATH_FAST) return FastRun::Unavailable;
     }
     const std::uint64_t states = pin_program_states(steps);
@@ -224,6 +229,10 @@ FastRun fast_path_run(std::span<const PinStep> steps, PinResult& result) {
     PinDecoder decoder{};
     std::uint64_t written = 0;
     std::uint64_t read = 0;
+    // Whether the pin bytes written so far end inside a Read step.
+    const auto reading = [&] {
+        return cursor.step < steps.size() && steps[cursor.step].kind == PinStepKind::Read;
+    };
     while (read < total) {
         // Keep the host buffer's worth outstanding: a chunk clocks out while one is read.
         while (written < total && written - read + kChunk <= kHostBuffer) {
@@ -231,11 +240,11 @@ FastRun fast_path_run(std::span<const PinStep> steps, PinResult& result) {
             const std::size_t compiled = pin_compile(steps, cursor, std::span(pins.data(), n));
             std::fill(pins.begin() + static_cast<std::ptrdiff_t>(compiled),
                       pins.begin() + n, i2c_pin_states::kRest);  // padding to a whole packet
-            if (!write_all(pins.data(), n)) return abandon();
+            if (!write_all(pins.data(), n)) return abandon(reading());
             written += n;
         }
         const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, written - read));
-        if (!read_all(samples.data(), n)) return abandon();
+        if (!read_all(samples.data(), n)) return abandon(reading());
         pin_decode(steps, decoder, std::span(samples.data(), n));
         read += n;
     }
