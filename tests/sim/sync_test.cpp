@@ -13,10 +13,11 @@
 #include "call_log.h"
 #include "pin_program.h"
 #include "sim_test.h"
-#include "standard_error.h"
 
 namespace {
 
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kMs = 1'000'000;
@@ -297,8 +298,9 @@ TEST(SyncTime, WritePastTheBuffersEndsAtTheWriteTimeoutShort) {
 TEST(SyncTime, WaitWithNoTimeoutThatCanNeverEndIsAnIoError) {
     const FtHandle handle =
         open_sync({.host_buffer = "64", .read_timeout_ms = 0, .write_timeout_ms = 0});
-    Written w{};
-    std::string said = standard_error_of([&] { w = write_all(handle, Bytes(62 + 256 + 128 + 1)); });
+    CaptureStderr();
+    const Written w = write_all(handle, Bytes(62 + 256 + 128 + 1));
+    std::string said = GetCapturedStderr();
     EXPECT_EQ(w.status, FT_STATUS_IO_ERROR);
     EXPECT_EQ(w.count, 62u + 256 + 128);
     EXPECT_EQ(said.rfind("FT_Write: ", 0), 0u) << said;
@@ -307,7 +309,9 @@ TEST(SyncTime, WaitWithNoTimeoutThatCanNeverEndIsAnIoError) {
     Bytes buffer(1000);
     FtWord returned = 0xDEAD;
     FtStatus status = FT_STATUS_OK;
-    said = standard_error_of([&] { status = FT_Read(handle, buffer.data(), 447, &returned); });
+    CaptureStderr();
+    status = FT_Read(handle, buffer.data(), 447, &returned);
+    said = GetCapturedStderr();
     EXPECT_EQ(status, FT_STATUS_IO_ERROR);
     EXPECT_EQ(returned, 0u);
     EXPECT_EQ(said.rfind("FT_Read: ", 0), 0u) << said;
@@ -318,8 +322,9 @@ TEST(SyncTime, WaitWithNoTimeoutThatCanNeverEndIsAnIoError) {
     // A read of exactly what can come works without a timeout too.
     ASSERT_EQ(FT_SetTimeouts(handle, 0, 0), FT_STATUS_OK);
     ASSERT_EQ(write_all(handle, Bytes(3, 0x02)).count, 3u);
-    said = standard_error_of([&] { EXPECT_EQ(read_n(handle, 3).size(), 3u); });
-    EXPECT_EQ(said, "");
+    CaptureStderr();
+    EXPECT_EQ(read_n(handle, 3).size(), 3u);
+    EXPECT_EQ(GetCapturedStderr(), "");
 }
 
 // The bus layer's fast path: its set-up, an alignment pattern, a program in chunks of the
@@ -459,6 +464,18 @@ TEST(SyncFaults, ShortReadHalvesTheNthReadAndKeepsTheRest) {
     ASSERT_EQ(rest.size(), 108u);
     EXPECT_EQ(rest.front(), 0x10 + 15);
     EXPECT_EQ(rest.back(), 0x50 + 60);
+}
+
+// fail-sample is about FT_GetBitMode: the samples of mode 0x04 never fail.
+TEST(SyncFaults, FailSampleLeavesTheStreamedSamples) {
+    const FtHandle handle = open_sync({.mask = 0xFF});
+    ASSERT_EQ(i2csim::set_faults("fail-sample"), "");
+    ASSERT_EQ(write_all(handle, counting(62)).count, 62u);
+    const Bytes samples = read_n(handle, 62);
+    ASSERT_EQ(samples.size(), 62u);
+    EXPECT_EQ(samples.back(), 61);
+    std::uint8_t pins = 0;
+    EXPECT_EQ(FT_GetBitMode(handle, &pins), FT_STATUS_IO_ERROR);
 }
 
 // Each of the six, as the only call after unplug-after's count: refused with an I/O error,
