@@ -303,8 +303,10 @@ TEST(SyncTime, WaitWithNoTimeoutThatCanNeverEndIsAnIoError) {
     std::string said = GetCapturedStderr();
     EXPECT_EQ(w.status, FT_STATUS_IO_ERROR);
     EXPECT_EQ(w.count, 62u + 256 + 128);
-    EXPECT_EQ(said.rfind("FT_Write: ", 0), 0u) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said,
+              "FT_Write: 447 bytes to write, only 446 can be handed over while no read takes the "
+              "samples; with no write timeout set (FT_SetTimeouts) the call would hang on "
+              "hardware\n");
 
     Bytes buffer(1000);
     FtWord returned = 0xDEAD;
@@ -314,8 +316,9 @@ TEST(SyncTime, WaitWithNoTimeoutThatCanNeverEndIsAnIoError) {
     said = GetCapturedStderr();
     EXPECT_EQ(status, FT_STATUS_IO_ERROR);
     EXPECT_EQ(returned, 0u);
-    EXPECT_EQ(said.rfind("FT_Read: ", 0), 0u) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said,
+              "FT_Read: 447 bytes asked, only 446 can ever arrive; with no read timeout set "
+              "(FT_SetTimeouts) the call would hang on hardware\n");
     // Nothing was lost: all 446 samples are still there to read.
     ASSERT_EQ(FT_SetTimeouts(handle, 10, 10), FT_STATUS_OK);
     EXPECT_EQ(read_n(handle, 446).size(), 446u);
