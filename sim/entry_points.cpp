@@ -66,10 +66,14 @@ std::uint64_t deadline(std::uint32_t timeout_ms) {
            std::max(std::uint64_t{timeout_ms} * 1'000'000, adapter.round_trip_ns());
 }
 
-// A wait without a timeout that nothing can end: on hardware the call hangs.
-FtStatus waits_for_ever(CallScope& call, const char* name, const std::string& what) {
-    std::fprintf(stderr, "%s: %s, and no more can come; with no timeout set the call would hang\n",
-                 name, what.c_str());
+// A wait without a timeout that nothing can end: on hardware the call hangs. `timeout` names
+// the one missing.
+FtStatus waits_for_ever(CallScope& call, const char* name, const std::string& what,
+                        const char* timeout) {
+    std::fprintf(stderr,
+                 "%s: %s; with no %s timeout set (FT_SetTimeouts) the call would hang on "
+                 "hardware\n",
+                 name, what.c_str(), timeout);
     call.took_round_trip();
     adapter.now_ns = std::max(adapter.now_ns, adapter.sync->now());
     return call.finish(FT_STATUS_IO_ERROR);
@@ -149,7 +153,8 @@ FT_EXPORT FtStatus FT_CALL FT_Write(FtHandle handle, void* buffer, FtWord count,
             return waits_for_ever(call, "FT_Write",
                                   std::to_string(count) + " bytes to write, only " +
                                       std::to_string(handed.count) +
-                                      " could be handed over while no read takes the samples");
+                                      " can be handed over while no read takes the samples",
+                                  "write");
         }
         call.took_round_trip();
         adapter.now_ns = std::max(adapter.now_ns, handed.complete ? handed.done : until);
@@ -196,7 +201,8 @@ FT_EXPORT FtStatus FT_CALL FT_Read(FtHandle handle, void* buffer, FtWord count, 
         call.log_event(asked + "0");
         return waits_for_ever(call, "FT_Read",
                               std::to_string(count) + " bytes asked, only " +
-                                  std::to_string(taken.size()) + " can arrive");
+                                  std::to_string(taken.size()) + " can ever arrive",
+                              "read");
     }
     std::size_t kept = taken.size();
     if (adapter.faults().short_read == read_number) {

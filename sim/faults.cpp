@@ -67,6 +67,12 @@ std::string range_text(const FaultItem& item) {
 
 }  // namespace
 
+std::vector<std::string_view> fault_names() {
+    std::vector<std::string_view> names;
+    for (const FaultItem& item : kItems) names.push_back(item.name);
+    return names;
+}
+
 std::string parse_faults(std::string_view text, Faults& faults) {
     Faults parsed;
     if (trim(text).empty()) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "device.h"
+#include "i2csim.h"  // I2CSIM_API
 
 namespace i2csim {
 
@@ -52,6 +53,9 @@ struct Faults {
     std::optional<bool> d1_stuck;
     std::optional<std::uint64_t> interrupt_after;
 };
+
+// The name of every fault item, in the order the message of a bad list gives them.
+I2CSIM_API std::vector<std::string_view> fault_names();
 
 // Parses a fault list into `faults`. Returns "" on success, or the one-line message naming
 // I2CSIM_FAULT, the bad item and what is accepted (`faults` is then untouched).

@@ -5,10 +5,11 @@
 // SDA open-drain when it is an output: 0 pulls SDA low, 1 releases it; as an input it
 // releases SDA. D2 senses SDA. Inputs have pull-ups, so every input pin but D2 reads high.
 //
-// Pins follow the written bytes only in bit-bang mode (0x01, and 0x04 treated alike). In
-// reset mode (0x00) written bytes go to the serial port and the pins keep the levels they
-// had: entering reset mode changes no pin either. At power-on every pin is an input and the
-// output latch holds 0x00, so the first switch to bit-bang mode drives the outputs low.
+// Pins follow the written bytes only in bit-bang mode: in 0x01 as each write applies them, in
+// 0x04 as the chip clocks them out (sync_pipeline.h). In reset mode (0x00) written bytes go to
+// the serial port and the pins keep the levels they had: entering reset mode changes no pin
+// either. At power-on every pin is an input and the output latch holds 0x00, so the first
+// switch to bit-bang mode drives the outputs low.
 #pragma once
 
 #include <cstdint>

@@ -87,7 +87,7 @@ void SyncPipeline::advance(std::uint64_t t) {
 }
 
 std::uint64_t SyncPipeline::drain() {
-    run(kForever, [] { return false; });
+    run(kForever, [this] { return transmit_.empty(); });
     return now_;
 }
 

@@ -40,8 +40,9 @@ class SyncPipeline {
 
     // Every event at or before t happens; the pipeline's time becomes t (it never goes back).
     void advance(std::uint64_t t);
-    // Every event that can still happen does, whatever its time. Returns the pipeline's time
-    // after the last of them (or as it was when nothing could happen).
+    // Clocks out every byte handed over, as far as the buffers allow, whatever the time; packets
+    // move on the way only as their times come. Returns the pipeline's time after the last byte
+    // (or as it was when none could be clocked).
     std::uint64_t drain();
     // Empties the transmit, receive and host buffers.
     void clear();

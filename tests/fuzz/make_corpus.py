@@ -25,6 +25,19 @@ def send(*values):
     return b"".join(bytes([6, v]) for v in values)
 def refused(k):
     return bytes([7, k])
+# Synchronous bit-bang mode's calls.
+def sync_read(n):
+    return bytes([8, 0, n])
+QUEUE = bytes([8, 1])
+def latency(ms):
+    return bytes([8, 2, ms])
+def timeouts(read_ms, write_ms):
+    return bytes([8, 3, read_ms, write_ms])
+def purge(mask):
+    return bytes([8, 4, mask])
+def usb(in_packets, out_packets):
+    """Transfer sizes in units of 64 bytes."""
+    return bytes([8, 5, in_packets, out_packets])
 
 MS = 1_000_000
 HOUR = 3_600_000 * MS
@@ -117,6 +130,23 @@ SEEDS = {
     "faults-unplugged-mid-write": world(
         "24c02@0xA0", "unplug-after=8,d1-stuck=0",
         START, send(0xA0, 0x00, 0x11, 0x22), STOP, SAMPLE, refused(3)),
+    # The fast path's sequence: set-up, a random read streamed in mode 0x04 with its samples
+    # read back (the second read cut short), then back to mode 0x01; a small host buffer.
+    "sync-mode-read-back": world(
+        "24c02@0xA0", "short-read=2",
+        timeouts(100, 100), usb(2, 64), latency(2), mode(0x03, 0x04), purge(3),
+        write([0x02, 0x00, 0x02, 0x00]), sync_read(4),
+        read(0xA0, 0x10, count=3, address=0xA0), sync_read(255), QUEUE, sync_read(255), QUEUE,
+        mode(0x03, 0x01), START, send(0xA0), STOP),
+    # Refusals and faults of mode 0x04, and writes that fill the buffers with nothing read.
+    "sync-mode-refused-and-full": world(
+        "pcf8583@0xA0", "fail-latency,unplug-after=40",
+        latency(1), latency(2), purge(4), usb(0, 64), usb(1, 1), timeouts(5, 5),
+        mode(0x03, 0x04), *[write(list(range(255))) for _ in range(3)], QUEUE, sync_read(0),
+        purge(2), purge(1), QUEUE, mode(0x03, 0x00), sync_read(10), *[QUEUE for _ in range(30)]),
+    "sync-mode-refused": world(
+        "pcf8583@0xA0", "fail-sync",
+        mode(0x03, 0x04), write([0x02, 0x03]), timeouts(1, 1), sync_read(2)),
     "raw-pins-and-refused-calls": world(
         "pcf8583@0xA0,pcf8574@0x40", "",
         write([0x02, 0x03, 0x01, 0x00, 0x01, 0x00, 0x03, 0x02, 0x03, 0x02, 0x01, 0x03, 0x00]),

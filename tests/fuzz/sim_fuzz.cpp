@@ -8,7 +8,7 @@
 //            name a terminal or a pipe and block the run, and image= writes the file)
 //   line 2   the I2CSIM_FAULT value (any text; a list naming interrupt-after is rejected,
 //            since the SIGINT it raises would end the fuzzer)
-//   then     operations, each an opcode byte (taken modulo 8) and its operands:
+//   then     operations, each an opcode byte (taken modulo 9) and its operands:
 //     0 n b1..bn   FT_Write of n pin bytes (fewer if the input ends)
 //     1            FT_GetBitMode
 //     2 b2 b1 b0   FT_SetBaudRate with the 24-bit value b2 b1 b0
@@ -20,14 +20,18 @@
 //     6 b          one FT_Write of byte b sent by the master with its acknowledge slot
 //     7 k          a call the library must refuse (k % 5: a second FT_Open, FT_Open with no
 //                  handle, a handle never opened, no buffer, no place for the sample)
+//     8 k ...      a call of synchronous bit-bang mode, k % 6: FT_Read n (operand n),
+//                  FT_GetQueueStatus, FT_SetLatencyTimer ms, FT_SetTimeouts r w (ms),
+//                  FT_Purge mask, FT_SetUSBParameters i o (i x 64 and o x 64 bytes)
 //
 // Checked, with a message and abort() when broken:
 // - FT_Open: success with nothing on standard error; a bad setting refused with exactly one
 //   line naming an I2CSIM_ variable; no other outcome.
 // - after every call: every invariant of the bus decoder and the models (check_models(),
 //   which also finds a model holding a transfer open while the bus is idle); simulated time
-//   never goes back; a write that succeeds reports every byte written; a call that must be
-//   refused is refused.
+//   never goes back; a write that succeeds reports every byte written (in synchronous mode,
+//   where a write timeout may cut it short, no more than that); a read that succeeds returns
+//   no more than it asked for; a call that must be refused is refused.
 // Crashes, hangs, leaks and undefined behaviour are left to libFuzzer and the sanitizers.
 #include <cstdint>
 #include <cstdio>
@@ -134,11 +138,14 @@ FtHandle open_world(const std::string& devices, const std::string& faults) {
     }
 }
 
+// Whether the last mode set was synchronous bit-bang: a write may then end short.
+bool sync_mode = false;
+
 FtStatus write(FtHandle handle, waveform::Pins pins) {
     FtWord written = 0;
     const auto count = static_cast<FtWord>(pins.size());
     const FtStatus status = FT_Write(handle, pins.data(), count, &written);
-    if (status == FT_STATUS_OK && written != count) {
+    if (status == FT_STATUS_OK && (sync_mode ? written > count : written != count)) {
         broken("a write of " + std::to_string(count) + " bytes reported " +
                std::to_string(written));
     }
@@ -171,9 +178,43 @@ void refused_call(FtHandle handle, int which) {
     }
 }
 
+void sync_call(FtHandle handle, Input& in) {
+    FtWord n = 0;
+    switch (in.byte() % 6) {
+        case 0: {
+            const FtWord count = in.byte();
+            std::uint8_t buffer[256];
+            FtWord returned = 0;
+            if (FT_Read(handle, buffer, count, &returned) == FT_STATUS_OK && returned > count) {
+                broken("a read of " + std::to_string(count) + " bytes returned " +
+                       std::to_string(returned));
+            }
+            break;
+        }
+        case 1:
+            FT_GetQueueStatus(handle, &n);
+            break;
+        case 2:
+            FT_SetLatencyTimer(handle, in.byte());
+            break;
+        case 3: {
+            const FtWord read_ms = in.byte();
+            FT_SetTimeouts(handle, read_ms, in.byte());
+            break;
+        }
+        case 4:
+            FT_Purge(handle, in.byte());
+            break;
+        default: {
+            const FtWord in_size = FtWord{in.byte()} * 64;
+            FT_SetUSBParameters(handle, in_size, FtWord{in.byte()} * 64);
+        }
+    }
+}
+
 void run_operation(FtHandle handle, Input& in) {
     using namespace waveform;
-    switch (in.byte() % 8) {
+    switch (in.byte() % 9) {
         case 0:
             write(handle, in.bytes(in.byte()));
             break;
@@ -191,7 +232,10 @@ void run_operation(FtHandle handle, Input& in) {
         }
         case 3: {
             const std::uint8_t mask = in.byte();
-            FT_SetBitMode(handle, mask, in.byte());
+            const std::uint8_t mode = in.byte();
+            if (FT_SetBitMode(handle, mask, mode) == FT_STATUS_OK) {
+                sync_mode = mode == FT_BITMODE_SYNC_BITBANG;
+            }
             break;
         }
         case 4: {
@@ -208,8 +252,11 @@ void run_operation(FtHandle handle, Input& in) {
         case 6:
             write(handle, sent(in.byte()));
             break;
-        default:
+        case 7:
             refused_call(handle, in.byte() % 5);
+            break;
+        default:
+            sync_call(handle, in);
     }
 }
 
@@ -223,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (names_an_interrupt(faults)) return -1;
 
     i2csim::close_adapter();
+    sync_mode = false;
     const FtHandle handle = open_world(devices, faults);
     if (handle == nullptr) return 0;
     std::uint64_t then = i2csim::now_ns();

@@ -5,6 +5,8 @@
 //   takes (it leaves out parameters naming files, whose fuzzed paths could block the run);
 // - some seed world of the fuzz corpus has every kind on its bus;
 // - the cost table has a section for every kind's driver.
+// - the README and the fuzz dictionary name every fault (the dictionary leaves out
+//   interrupt-after, whose SIGINT would end the fuzzer).
 // (The fault matrix checks its own rules against the registry: tests/faults.)
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "device_kind.h"
+#include "faults.h"
 
 namespace {
 
@@ -80,6 +83,19 @@ TEST(KindsCoverage, SomeSeedWorldHasEveryKind) {
     for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
         EXPECT_NE(std::find(seeded.begin(), seeded.end(), kind.name), seeded.end())
             << kind.name << " is on no seed world's bus (tests/fuzz/make_corpus.py)";
+    }
+}
+
+TEST(KindsCoverage, TheReadmeAndTheFuzzDictionaryNameEveryFault) {
+    const std::string readme = file_text(kSource / "README.md");
+    const std::string dictionary = file_text(kSource / "tests/fuzz/sim.dict");
+    const std::vector<std::string_view> names = i2csim::fault_names();
+    ASSERT_FALSE(names.empty());
+    for (const std::string_view name : names) {
+        const std::string fault(name);
+        EXPECT_TRUE(contains(readme, "| `" + fault) || contains(readme, ", `" + fault)) << fault;
+        if (fault == "interrupt-after") continue;
+        EXPECT_TRUE(contains(dictionary, "\n\"" + fault)) << fault;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim_test.h"
+#include "waveform.h"
 
 namespace {
 
@@ -178,6 +179,56 @@ const EventCase kEventCases[] = {
          std::signal(SIGINT, previous);
      },
      {"0.003052 interrupt"}},
+    // The calls of synchronous mode: what each set, asked or returned. Nothing written: the
+    // read waits out its timeout (1 s) and returns nothing.
+    {"SyncSetUp",
+     "",
+     [](FtHandle h) {
+         FT_SetTimeouts(h, 1000, 1000);
+         FT_SetUSBParameters(h, 4096, 4096);
+         FT_SetLatencyTimer(h, 2);
+         FT_Purge(h, 3);
+         FtWord n = 0;
+         FT_GetQueueStatus(h, &n);
+         std::uint8_t bytes[4];
+         FT_Read(h, bytes, 4, &n);
+     },
+     {"0.001000 timeouts 1000 1000", "0.002000 usb 4096 4096", "0.003000 latency 2",
+      "0.004000 purge 3", "0.005000 queue 0", "0.006000 read 4 -> 0"}},
+    // Refused arguments cost no time.
+    {"SyncArgumentsRefused",
+     "",
+     [](FtHandle h) {
+         FT_SetLatencyTimer(h, 1);
+         FT_Purge(h, 4);
+         FT_SetUSBParameters(h, 100, 64);
+     },
+     {"0.001000 latency 1 failed", "0.001000 purge 4 failed", "0.001000 usb 100 64 failed"}},
+    {"SyncModeRefusedByFault",
+     "fail-sync",
+     [](FtHandle h) { FT_SetBitMode(h, 0x03, 0x04); },
+     {"0.001000 mode 0x04 mask 0x03 failed"}},
+    {"LatencyRefusedByFault",
+     "fail-latency",
+     [](FtHandle h) { FT_SetLatencyTimer(h, 2); },
+     {"0.001000 latency 2 failed"}},
+    // START, A0 acknowledged, STOP in mode 0x04 from 3 ms: the transaction timed when SDA
+    // falls, two pin states on; the samples, 35 of them, come when the 16 ms latency timer
+    // ends; the first read is cut to half.
+    {"SyncTransactionAndShortRead",
+     "short-read=1",
+     [](FtHandle h) {
+         using namespace waveform;
+         FT_SetTimeouts(h, 1000, 1000);
+         FT_SetBitMode(h, 0x03, 0x04);
+         write_pins(h, kStart + sent(0xA0) + kStop);
+         std::uint8_t samples[35];
+         FtWord n = 0;
+         FT_Read(h, samples, 35, &n);
+         FT_GetQueueStatus(h, &n);
+     },
+     {"0.001000 timeouts 1000 1000", "0.002000 mode 0x04 mask 0x03", "0.003052 S A0+ P",
+      "0.004000 read 35 -> 17", "0.019000 queue 18"}},
 };
 
 void PrintTo(const EventCase& c, std::ostream* os) {

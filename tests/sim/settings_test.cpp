@@ -14,8 +14,9 @@ using testing::internal::GetCapturedStderr;
 
 const std::string kFaultsAccepted =
     "accepted: nack-after=N, nack-word=N (0..255), unplug-after=N (N >= 1), fail-open, "
-    "fail-baud, fail-bitmode, fail-sample, fail-sample=N (N >= 1), d1-stuck=0, d1-stuck=1, "
-    "interrupt-after=N (N >= 1); N decimal or 0x hex, items separated by commas";
+    "fail-baud, fail-bitmode, fail-sync, fail-latency, fail-sample, fail-sample=N (N >= 1), "
+    "short-read=N (N >= 1), d1-stuck=0, d1-stuck=1, interrupt-after=N (N >= 1); N decimal or "
+    "0x hex, items separated by commas";
 const std::string kAnswers = "pcf8583 answers 0xA0 or 0xA2";
 // Every kind I2CSIM_DEVICES knows, in the order of the kinds table.
 const std::string kKnownKinds =
@@ -26,6 +27,10 @@ const std::string kRealtime =
     "accepted: 0 (as fast as possible) or 1 (keep pace with the wall clock)";
 const std::string kFactor = "accepted: a whole number of pin updates per baud unit from 1 to 16";
 const std::string kRoundTrip = "accepted: a whole number of microseconds from 0 to 1000000";
+const std::string kSyncSample =
+    "accepted: before (the pins just before each byte applies) or after (just after)";
+const std::string kHostBuffer =
+    "accepted: a whole number of bytes, a multiple of 64 from 64 to 65536";
 
 struct BadValue {
     const char* variable;
@@ -77,6 +82,12 @@ const BadValue kBadValues[] = {
     {"I2CSIM_ROUNDTRIP_US", "1.5", "I2CSIM_ROUNDTRIP_US: \"1.5\": " + kRoundTrip},
     {"I2CSIM_ROUNDTRIP_US", "99999999999999999999999",
      "I2CSIM_ROUNDTRIP_US: \"99999999999999999999999\": " + kRoundTrip},
+    {"I2CSIM_SYNC_SAMPLE", "", "I2CSIM_SYNC_SAMPLE: \"\": " + kSyncSample},
+    {"I2CSIM_SYNC_SAMPLE", "Before", "I2CSIM_SYNC_SAMPLE: \"Before\": " + kSyncSample},
+    {"I2CSIM_HOST_BUFFER", "0", "I2CSIM_HOST_BUFFER: \"0\": " + kHostBuffer},
+    {"I2CSIM_HOST_BUFFER", "4000", "I2CSIM_HOST_BUFFER: \"4000\": " + kHostBuffer},
+    {"I2CSIM_HOST_BUFFER", "65600", "I2CSIM_HOST_BUFFER: \"65600\": " + kHostBuffer},
+    {"I2CSIM_HOST_BUFFER", "0x1000", "I2CSIM_HOST_BUFFER: \"0x1000\": " + kHostBuffer},
     {"I2CSIM_TRACE", "", "I2CSIM_TRACE: \"\": accepted: the name of a file to write"},
     {"I2CSIM_TRACE", "/nonexistent-folder/trace.vcd",
      "I2CSIM_TRACE: \"/nonexistent-folder/trace.vcd\": cannot be written: No such file or "
@@ -106,6 +117,15 @@ const BadValue kBadValues[] = {
     {"I2CSIM_FAULT", "fail-sample=0",
      "I2CSIM_FAULT: \"fail-sample=0\": N must be a whole number of at least 1 (decimal or 0x "
      "hex)"},
+    {"I2CSIM_FAULT", "short-read=0",
+     "I2CSIM_FAULT: \"short-read=0\": N must be a whole number of at least 1 (decimal or 0x "
+     "hex)"},
+    {"I2CSIM_FAULT", "short-read",
+     "I2CSIM_FAULT: \"short-read\": short-read needs a value: N must be a whole number of at "
+     "least 1"},
+    {"I2CSIM_FAULT", "fail-sync=1", "I2CSIM_FAULT: \"fail-sync=1\": fail-sync takes no value"},
+    {"I2CSIM_FAULT", "fail-latency=2",
+     "I2CSIM_FAULT: \"fail-latency=2\": fail-latency takes no value"},
     {"I2CSIM_FAULT", "d1-stuck=2",
      "I2CSIM_FAULT: \"d1-stuck=2\": N must be a number from 0 to 1 (decimal or 0x hex)"},
     {"I2CSIM_FAULT", "nack-after=1, nack-after=0x2",
@@ -163,7 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"I2CSIM_FAULT", ""}},
                    {0xA0}},
         GoodValues{{{"I2CSIM_FAULT", " nack-word=0x10 , nack-after=99,fail-sample=0x5"}}, {0xA0}},
-        GoodValues{{{"I2CSIM_FAULT", "nack-after=0xFFFFFFFFFFFFFFFF"}}, {0xA0}}));
+        GoodValues{{{"I2CSIM_FAULT", "nack-after=0xFFFFFFFFFFFFFFFF"}}, {0xA0}},
+        GoodValues{{{"I2CSIM_SYNC_SAMPLE", "after"}, {"I2CSIM_HOST_BUFFER", "64"}}, {0xA0}},
+        GoodValues{{{"I2CSIM_SYNC_SAMPLE", "before"}, {"I2CSIM_HOST_BUFFER", "65536"}}, {0xA0}},
+        GoodValues{{{"I2CSIM_FAULT", "fail-sync,fail-latency,short-read=0x3"}}, {0xA0}}));
 
 TEST(Settings, AbsentAdapterIsNotFound) {
     clear_sim_settings();

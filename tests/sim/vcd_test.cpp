@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -201,6 +202,45 @@ TEST(Vcd, EndsWithATimestampAfterTheLastChangeAtProcessEnd) {
     std::ifstream in(path);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content.substr(content.rfind('#')), "#" + std::to_string(child_end) + "\n");
+}
+
+// In mode 0x04 the pins clock on after the write returns: every state is in the trace at the
+// time it was clocked, the write's own end stamped between them, times only ever rising.
+TEST(Vcd, SyncModeShowsEachStateAtTheTimeItWasClocked) {
+    const std::string path = trace_path();
+    clear_sim_settings();
+    setenv("I2CSIM_TRACE", path.c_str(), 1);
+    setenv("I2CSIM_DEVICES", "", 1);
+    FtHandle handle = nullptr;
+    ASSERT_EQ(FT_Open(0, &handle), FT_STATUS_OK);
+    ASSERT_EQ(FT_SetTimeouts(handle, 1000, 1000), FT_STATUS_OK);
+    ASSERT_EQ(FT_SetBitMode(handle, 0x03, FT_BITMODE_SYNC_BITBANG), FT_STATUS_OK);
+    // 100 states at the power-on 9600 baud (26.041 us each): SCL toggles from the second on.
+    std::vector<std::uint8_t> pins;
+    for (int i = 0; i < 100; ++i) pins.push_back(i % 2 == 0 ? 0x02 : 0x03);
+    const std::uint64_t t0 = i2csim::now_ns();
+    ASSERT_EQ(write_pins(handle, pins), FT_STATUS_OK);
+    const std::uint64_t write_end = i2csim::now_ns();
+    ASSERT_EQ(write_end, t0 + 1'000'000);
+    FtWord queued = 0;
+    ASSERT_EQ(FT_GetQueueStatus(handle, &queued), FT_STATUS_OK);
+    ASSERT_EQ(FT_GetQueueStatus(handle, &queued), FT_STATUS_OK);  // past the last state
+
+    const Dump dump = read_dump(path);
+    const std::uint64_t period = i2csim::bitbang_period_ns();
+    std::vector<std::uint64_t> scl_times;
+    std::vector<std::uint64_t> expected;
+    for (const Change& c : dump.changes) {
+        if (c.wire == "SCL" && c.time >= t0) scl_times.push_back(c.time);
+    }
+    for (std::uint64_t i = 1; i < 100; ++i) expected.push_back(t0 + i * period);
+    EXPECT_EQ(scl_times, expected);
+    EXPECT_TRUE(std::is_sorted(dump.timestamps.begin(), dump.timestamps.end()));
+    EXPECT_EQ(std::adjacent_find(dump.timestamps.begin(), dump.timestamps.end()),
+              dump.timestamps.end());
+    EXPECT_NE(std::find(dump.timestamps.begin(), dump.timestamps.end(), write_end),
+              dump.timestamps.end());
+    EXPECT_GT(expected.back(), write_end);
 }
 
 }  // namespace

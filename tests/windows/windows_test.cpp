@@ -533,14 +533,16 @@ INSTANTIATE_TEST_SUITE_P(, WindowsBinary, ::testing::ValuesIn(kBinaries),
 // them on both architectures.
 class WindowsLibrary : public ::testing::TestWithParam<Arch> {};
 
-TEST_P(WindowsLibrary, ExportsTheFiveEntryPointsUnderPlainNames) {
+TEST_P(WindowsLibrary, ExportsTheElevenEntryPointsUnderPlainNames) {
     SKIP_WITHOUT_BUILD(GetParam());
     std::set<std::string> entry_points;
     for (const std::string& name : exported_names(GetParam(), library_of(GetParam()))) {
         if (name.starts_with("FT_")) entry_points.insert(name);
     }
-    EXPECT_EQ(entry_points, (std::set<std::string>{"FT_GetBitMode", "FT_Open", "FT_SetBaudRate",
-                                                   "FT_SetBitMode", "FT_Write"}));
+    EXPECT_EQ(entry_points, (std::set<std::string>{
+                                "FT_GetBitMode", "FT_GetQueueStatus", "FT_Open", "FT_Purge",
+                                "FT_Read", "FT_SetBaudRate", "FT_SetBitMode", "FT_SetLatencyTimer",
+                                "FT_SetTimeouts", "FT_SetUSBParameters", "FT_Write"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowsLibrary, ::testing::Values(Arch::X64, Arch::X86),
@@ -552,8 +554,10 @@ INSTANTIATE_TEST_SUITE_P(, WindowsLibrary, ::testing::Values(Arch::X64, Arch::X8
 TEST(Windows32Bit, LibraryEntryPointsAreStdcallWithTheirArgumentBytes) {
     SKIP_WITHOUT_BUILD(Arch::X86);
     const std::string symbols = objdump(Arch::X86, "-t", library_of(Arch::X86));
-    for (const char* name : {"_FT_Open@8", "_FT_SetBaudRate@8", "_FT_SetBitMode@12", "_FT_Write@16",
-                             "_FT_GetBitMode@8"}) {
+    for (const char* name :
+         {"_FT_Open@8", "_FT_SetBaudRate@8", "_FT_SetBitMode@12", "_FT_Write@16",
+          "_FT_GetBitMode@8", "_FT_Read@16", "_FT_GetQueueStatus@8", "_FT_SetLatencyTimer@8",
+          "_FT_SetTimeouts@12", "_FT_Purge@8", "_FT_SetUSBParameters@12"}) {
         bool found = false;
         for (const std::string& line : lines_of(symbols)) {
             found = found || line.ends_with(std::string(" ") + name);
