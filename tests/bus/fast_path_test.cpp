@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "eeprom_block.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
 #include "i2csim.h"
+#include "pcf8583.h"
 #include "serial_eeprom.h"
 #include "sim_bench.h"
 #include "sim_settings.h"
@@ -283,6 +285,57 @@ TEST_F(FastPath, UnpluggedAfterEachCall) {
             EXPECT_EQ(i2c_adapter_lost(), 1);
         }
     }
+}
+
+// ---- The clock's memory in one transaction ----
+
+i2csim::Pcf8583& clock_chip() {
+    auto* model = dynamic_cast<i2csim::Pcf8583*>(i2csim::device_at(0xA0));
+    if (model == nullptr) throw std::runtime_error("no clock at 0xA0");
+    return *model;
+}
+
+void open_clock(const std::string& faults) {
+    i2csim::close_adapter();
+    clear_sim_settings();
+    setenv("I2CSIM_DEVICES", "pcf8583@0xA0", 1);
+    if (!faults.empty()) setenv("I2CSIM_FAULT", faults.c_str(), 1);
+    i2c_program_allow_fast(1);
+    ASSERT_EQ(i2c_open(), 0);
+}
+
+// The free RAM, 0x10 to 0xFF, written and read back in one transaction each.
+TEST_F(FastPath, ClockMemoryBlockRoundTrip) {
+    open_clock("");
+    Bytes ram(0x100 - 0x10);
+    for (std::size_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<unsigned char>(i * 5 + 1);
+    ASSERT_EQ(clock_write_ram_block(0, 0x10, ram.data(), static_cast<int>(ram.size())), 0);
+    Bytes back(ram.size(), 0xEE);
+    ASSERT_EQ(clock_read_ram_block(0, 0x10, back.data(), static_cast<int>(back.size())), 0);
+    EXPECT_EQ(back, ram);
+    for (std::size_t i = 0; i < ram.size(); ++i) {
+        EXPECT_EQ(clock_chip().reg(static_cast<int>(0x10 + i)), ram[i]) << i;
+    }
+    EXPECT_EQ(i2c_program_path(), I2C_PATH_FAST);
+    expect_at_rest();
+}
+
+// A write of 240 bytes is 6776 pin bytes: cut short at its first read of samples, the chip
+// has received part of it. It keeps whole bytes as they came, new then old, and nothing else:
+// no byte of ones from clocks meant to free a read.
+TEST_F(FastPath, ClockMemoryWriteCutShortStoresOnlyWholeBytesSent) {
+    open_clock("short-read=2");  // the first read is the alignment check's
+    Bytes old(0x100);
+    for (int a = 0x10; a < 0x100; ++a) old[a] = clock_chip().reg(a);
+    Bytes ram(0x100 - 0x10, 0x5A);
+    ASSERT_EQ(clock_write_ram_block(0, 0x10, ram.data(), static_cast<int>(ram.size())), 1);
+    EXPECT_EQ(i2c_adapter_lost(), 1);
+    expect_at_rest();
+    int a = 0x10;
+    while (a < 0x100 && clock_chip().reg(a) == 0x5A) ++a;
+    EXPECT_GT(a, 0x10) << "the chip received part of the block";
+    EXPECT_LT(a, 0x100) << "and not all of it";
+    for (; a < 0x100; ++a) EXPECT_EQ(clock_chip().reg(a), old[a]) << "address " << a;
 }
 
 // ---- An adapter without the fast path ----

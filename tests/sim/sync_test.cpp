@@ -208,7 +208,7 @@ TEST_P(SyncTransactions, AreThoseOfTheSamePinsInAsynchronousMode) {
     EXPECT_EQ(pin_decode(steps, decoder, samples), samples.size());
     EXPECT_TRUE(pin_decoded_all(steps, decoder));
     EXPECT_EQ(read_back, (std::array<std::uint8_t, 4>{0x5A, 0xC3, 0x00, 0xFF}));
-    EXPECT_EQ(decoder.nack_step, 11);  // the absent device's address
+    EXPECT_EQ(decoder.result.nack_step, 11);  // the absent device's address
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, SyncTransactions,
