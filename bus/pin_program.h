@@ -6,29 +6,31 @@
 // In synchronous bit-bang mode (0x04) the chip applies each byte written to the pins at the
 // bit-bang rate and sends back one pin sample per byte, read with FT_Read. A transaction thus
 // goes out as a stream of pin bytes with no round trip per bit, and its acknowledges and read
-// bits are taken from the samples afterwards. The fast path (its entry points are the types
-// of ftd2xx_sync_types.h, looked up after the five and only when it is first used; any of
-// them missing means the per-call path) runs a program so:
+// bits are taken from the samples afterwards. The fast path (fast_path.cpp; its entry points
+// are the types of ftd2xx_sync_types.h, looked up after the five and only when it is first
+// used; any of them missing means the per-call path) runs a program so:
 //
-// 1. Enter: FT_SetTimeouts (always set: a read or write that times out returns success with
-//    fewer bytes, so every count is checked), FT_SetUSBParameters for the host buffer the
-//    samples wait in (4 KiB by default), FT_SetLatencyTimer low (2 ms: a packet that is not
-//    full, such as the last of a program, waits that long; its cost is counted), then
-//    FT_SetBitMode(mask, 0x04). If the chip refuses the mode or the latency timer, everything
-//    stays on the per-call path.
-// 2. FT_Purge(FT_PURGE_RX | FT_PURGE_TX), then an alignment check before any sample is
+// 1. Set up, once per open: FT_SetTimeouts (always set: a read or write that times out
+//    returns success with fewer bytes, so every count is checked), FT_SetUSBParameters for the
+//    host buffer the samples wait in (4 KiB), FT_SetLatencyTimer low (2 ms; refused, the
+//    chip's default stays, slower and still correct).
+// 2. Enter: FT_SetBitMode(mask, 0x04) (refused: everything stays on the per-call path),
+//    FT_Purge(FT_PURGE_RX | FT_PURGE_TX), then an alignment check before any sample is
 //    trusted: a short pattern on D1 with SCL low (no START or STOP on the bus), read back on
 //    D2, must come back under one of the two sample timings below; samples left from
-//    asynchronous mode would shift it.
+//    asynchronous mode would shift it. Misaligned: the per-call path.
 // 3. Compile the program chunk by chunk into a fixed buffer (pin_compile), write each chunk
 //    with FT_Write, read its samples with FT_Read and decode them (pin_decode). Written but
 //    unread bytes never exceed what the host buffer holds: the chip stops clocking pins out
 //    while its own buffer of samples is full, and a write beyond the buffers waits. The same
 //    holds for the adapter library over libftdi1, which reads into a buffer of its own while
-//    a write goes out. A short FT_Read or FT_Write is not data: the operation fails.
+//    a write goes out. Each program is padded with the bus at rest to whole 62-sample USB
+//    packets, so that its last samples never wait for the latency timer. A short FT_Read or
+//    FT_Write is not data: the operation fails, the adapter counts as lost, and the bus is
+//    brought to rest through the per-call primitives if the adapter still answers.
 // 4. Leave: FT_SetBitMode(mask, 0x01) before any per-call primitive runs (in mode 0x04 every
-//    byte written adds a sample to the chip-to-host buffer, which nothing would read), and
-//    purge the receive side.
+//    byte written adds a sample to the chip-to-host buffer, which nothing would read). The
+//    next program enters again (step 2). Programs in a row stay in mode 0x04.
 // 5. Report like the per-call path: pin_decode's first not-acknowledged write (polls aside)
 //    makes the operation's status 1. Every program ends with a STOP, so the bus is at rest
 //    either way. Bytes written after a refused address reach no device; after a refused data
