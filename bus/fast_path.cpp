@@ -36,7 +36,7 @@ constexpr FtWord kTimeoutMs = 1000;
 // rest to the end of a packet. Its samples must come back in step under one of the two
 // timings (pin_program.h): each sample the pins of its own byte, or of the byte before.
 constexpr std::array<std::uint8_t, 8> kAlignPattern = {0x00, 0x02, 0x02, 0x00,
-                                                      0x02, 0x00, 0x00, 0x02};
+                                                       0x02, 0x00, 0x00, 0x02};
 constexpr std::uint8_t kSampledPins = PIN_SCL | PIN_SDA_OUT | PIN_SDA_IN;
 
 // The fast path's one record: its entry points, whether it has been tried since the open
@@ -81,9 +81,9 @@ bool write_all(const std::uint8_t* pins, FtWord count) {
     const AdapterBinding& b = adapter_binding();
     // Room for a 64-bit word: some older library builds write one.
     alignas(8) FtWord written[2] = {};
-    const bool ok = b.write(b.handle, const_cast<std::uint8_t*>(pins), count, written) ==
-                        FT_STATUS_OK &&
-                    written[0] == count;
+    const bool ok =
+        b.write(b.handle, const_cast<std::uint8_t*>(pins), count, written) == FT_STATUS_OK &&
+        written[0] == count;
     if (!ok) adapter_call_failed();
     return ok;
 }
@@ -91,8 +91,7 @@ bool write_all(const std::uint8_t* pins, FtWord count) {
 // Reads `count` samples; a short read is never data: the adapter is lost.
 bool read_all(std::uint8_t* samples, FtWord count) {
     alignas(8) FtWord returned[2] = {};
-    const bool ok = fast.read(adapter_binding().handle, samples, count, returned) ==
-                        FT_STATUS_OK &&
+    const bool ok = fast.read(adapter_binding().handle, samples, count, returned) == FT_STATUS_OK &&
                     returned[0] == count;
     if (!ok) adapter_call_failed();
     return ok;
@@ -155,8 +154,7 @@ int set_up() {
     }
     // A refused latency timer leaves the default: slower for a packet that is not full, and
     // still correct.
-    if (const FtStatus s = fast.set_latency_timer(b.handle, kLatencyMs);
-        s == FT_STATUS_IO_ERROR) {
+    if (const FtStatus s = fast.set_latency_timer(b.handle, kLatencyMs); s == FT_STATUS_IO_ERROR) {
         return refused(s, I2C_PATH_SETUP_REFUSED);
     }
     return enter_synchronous();
@@ -236,10 +234,11 @@ FastRun fast_path_run(std::span<const PinStep> steps, PinResult& result) {
     while (read < total) {
         // Keep the host buffer's worth outstanding: a chunk clocks out while one is read.
         while (written < total && written - read + kChunk <= kHostBuffer) {
-            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, total - written));
+            const auto n =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, total - written));
             const std::size_t compiled = pin_compile(steps, cursor, std::span(pins.data(), n));
-            std::fill(pins.begin() + static_cast<std::ptrdiff_t>(compiled),
-                      pins.begin() + n, i2c_pin_states::kRest);  // padding to a whole packet
+            std::fill(pins.begin() + static_cast<std::ptrdiff_t>(compiled), pins.begin() + n,
+                      i2c_pin_states::kRest);  // padding to a whole packet
             if (!write_all(pins.data(), n)) return abandon(reading());
             written += n;
         }

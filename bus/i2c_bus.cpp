@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "adapter_chip.h"
 #include "adapter_binding.h"
+#include "adapter_chip.h"
 #include "adapter_library.h"
 #include "fast_path.h"
 #include "ftd2xx_types.h"

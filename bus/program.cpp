@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "adapter_chip.h"
-
 #include "fast_path.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
@@ -100,7 +99,8 @@ int i2c_program_run_per_call(std::span<const PinStep> steps, PinResult& result) 
 
 std::uint32_t i2c_program_polls_lasting(std::uint32_t us) {
     const std::uint64_t poll_ns =
-        PIN_POLL_REPEAT_STATES * chip_bitbang_period_ns(I2C_BAUD_RATE, CHIP_BITBANG_FACTOR_MEASURED);
+        PIN_POLL_REPEAT_STATES *
+        chip_bitbang_period_ns(I2C_BAUD_RATE, CHIP_BITBANG_FACTOR_MEASURED);
     return static_cast<std::uint32_t>(std::uint64_t{us} * 1000 / poll_ns + 1);
 }
 

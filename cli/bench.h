@@ -37,8 +37,8 @@ struct CommonOptions {
     bool sim = false;      // the simulated adapter that comes with the program
     bool libftdi = false;  // the adapter library over libftdi1 that comes with the program
     std::optional<std::string> sim_devices;
-    bool yes = false;    // no confirmation question
-    bool quiet = false;  // no progress line, no summary
+    bool yes = false;      // no confirmation question
+    bool quiet = false;    // no progress line, no summary
     bool verbose = false;  // which adapter library was loaded, and which path programs take
     bool slow = false;     // every transaction on the per-call path
 };

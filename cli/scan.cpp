@@ -67,10 +67,9 @@ void run_scan(const CommonOptions& options, AddressRange range) {
     for (int first = range.first; first <= range.last; first += batch) {
         const int last = std::min(range.last, first + batch - 1);
         probe(first, last, answered);
-        const std::string probed =
-            first == last ? "the probe of " + i2cutil::address_text(first)
-                          : "the probes of " + i2cutil::address_text(first) + " to " +
-                                i2cutil::address_text(last);
+        const std::string probed = first == last ? "the probe of " + i2cutil::address_text(first)
+                                                 : "the probes of " + i2cutil::address_text(first) +
+                                                       " to " + i2cutil::address_text(last);
         if (i2c_adapter_lost() != 0) bus_failure(probed, "");
         stop_if_interrupted("interrupted: the scan stopped after " + i2cutil::address_text(last));
     }

@@ -2,8 +2,8 @@
 // "w2@0x50 0x00 0x10 r8". Each read message prints one line of its bytes.
 #include <cstdint>
 #include <cstdio>
-#include <span>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 

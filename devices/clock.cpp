@@ -43,12 +43,9 @@ int read_register_bytes(int selector, int first, std::span<std::uint8_t> bytes, 
     const auto a = static_cast<std::uint8_t>(bus_address(selector));
     const std::array<std::uint8_t, 2> head = {a, static_cast<std::uint8_t>(first)};
     const std::uint8_t read_address = a + 1;
-    const std::array steps = {pin_start(),
-                              pin_write(head),
-                              pin_start(),
-                              pin_write(std::span(&read_address, 1)),
-                              pin_read(bytes),
-                              pin_stop()};
+    const std::array steps = {pin_start(),     pin_write(head),
+                              pin_start(),     pin_write(std::span(&read_address, 1)),
+                              pin_read(bytes), pin_stop()};
     PinResult result;
     const int status = run(steps, result);
     acked = result.nack_step < 0;

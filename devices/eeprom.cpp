@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <span>
 #include <cstring>
+#include <span>
 
 #include "eeprom_block.h"
 #include "eeprom_parts.h"
@@ -165,8 +165,8 @@ int eeprom_write_page(const EepromPartData* part, int base, int address, const u
     // up to the same number of polls in all.
     constexpr auto kLimit = static_cast<std::uint32_t>(EEPROM_POLL_LIMIT);
     const bool fast = i2c_program_fast() != 0;
-    std::uint32_t polls = fast ? std::min(kLimit, i2c_program_polls_lasting(part->write_cycle_us))
-                               : kLimit;
+    std::uint32_t polls =
+        fast ? std::min(kLimit, i2c_program_polls_lasting(part->write_cycle_us)) : kLimit;
     const std::array steps = {pin_start(),
                               pin_write(head.span()),
                               pin_write(std::span(data, static_cast<std::size_t>(length))),

@@ -51,8 +51,8 @@ int expander_fast_read(int selector, int* value) {
     *value = 0;
     const auto read_address = static_cast<std::uint8_t>(bus_address(selector) + 1);
     std::array<std::uint8_t, 1> port{};
-    const std::array steps = {pin_start(), pin_write(std::span(&read_address, 1)),
-                              pin_read(port), pin_stop()};
+    const std::array steps = {pin_start(), pin_write(std::span(&read_address, 1)), pin_read(port),
+                              pin_stop()};
     PinResult result;
     if (i2c_program_run(steps, result) != 0) return 1;
     *value = port[0];

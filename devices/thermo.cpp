@@ -43,8 +43,11 @@ bool read_config(int selector, int& configuration, PinRunner run) {
     const std::array<std::uint8_t, 2> command = {a, kAccessConfig};
     const std::uint8_t read_address = a + 1;
     std::array<std::uint8_t, 1> value{};
-    const std::array steps = {pin_start(), pin_write(command), pin_start(),
-                              pin_write(std::span(&read_address, 1)), pin_read_release(value),
+    const std::array steps = {pin_start(),
+                              pin_write(command),
+                              pin_start(),
+                              pin_write(std::span(&read_address, 1)),
+                              pin_read_release(value),
                               pin_stop()};
     PinResult result;
     run(steps, result);
@@ -61,11 +64,20 @@ bool read_fine(int selector, int& fine, PinRunner run) {
     const std::array<std::uint8_t, 2> slope = {a, kReadSlope};
     const std::array<std::uint8_t, 2> counter = {a, kReadCounter};
     std::array<std::uint8_t, 3> values{};  // msb (whole degrees), slope, count
-    const std::array steps = {pin_start(), pin_write(temperature), pin_start(), pin_write(read),
+    const std::array steps = {pin_start(),
+                              pin_write(temperature),
+                              pin_start(),
+                              pin_write(read),
                               pin_read(std::span(values).subspan(0, 1)),
-                              pin_start(), pin_write(slope),       pin_start(), pin_write(read),
+                              pin_start(),
+                              pin_write(slope),
+                              pin_start(),
+                              pin_write(read),
                               pin_read(std::span(values).subspan(1, 1)),
-                              pin_start(), pin_write(counter),     pin_start(), pin_write(read),
+                              pin_start(),
+                              pin_write(counter),
+                              pin_start(),
+                              pin_write(read),
                               pin_read(std::span(values).subspan(2, 1)),
                               pin_stop()};
     PinResult result;
@@ -109,8 +121,7 @@ int thermo_set_one_shot(int selector) {
 }
 
 int thermo_start_conversion(int selector) {
-    return send_command(selector, std::span(&kStartConvert, 1), i2c_program_run_per_call) ? 0
-                                                                                           : 1;
+    return send_command(selector, std::span(&kStartConvert, 1), i2c_program_run_per_call) ? 0 : 1;
 }
 
 int thermo_conversion_done(int selector, int* done) {
@@ -128,8 +139,9 @@ int thermo_read_temperature(int selector, int* raw) {
     const std::array<std::uint8_t, 2> command = {a, kReadTemperature};
     const std::uint8_t read_address = a + 1;
     std::array<std::uint8_t, 2> value{};
-    const std::array steps = {pin_start(), pin_write(command), pin_start(),
-                              pin_write(std::span(&read_address, 1)), pin_read(value), pin_stop()};
+    const std::array steps = {pin_start(),     pin_write(command),
+                              pin_start(),     pin_write(std::span(&read_address, 1)),
+                              pin_read(value), pin_stop()};
     PinResult result;
     i2c_program_run_per_call(steps, result);
     if (result.nack_step >= 0) return 1;

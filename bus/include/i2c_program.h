@@ -134,4 +134,3 @@ constexpr int I2C_PATH_SETUP_REFUSED = 4;   // it refused the timeouts or the tr
 constexpr int I2C_PATH_MISALIGNED = 5;      // the samples did not come back in step
 constexpr int I2C_PATH_ADAPTER_LOST = 6;    // a call of the fast path failed
 constexpr int I2C_PATH_NOT_OPEN = 7;        // no adapter has been opened
-

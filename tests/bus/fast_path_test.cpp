@@ -232,7 +232,8 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"read", [] {
+    {"read",
+     [] {
          Bytes data;
          const int status = read_block(data);
          if (status != 0) {
@@ -242,7 +243,8 @@ const Operation kOperations[] = {
      }},
     {"two-page write", [] { return write_two_pages(); }},
     // 256 bytes: 8960 pin bytes, in five chunks: a failure leaves a read half done.
-    {"whole chip read", [] {
+    {"whole chip read",
+     [] {
          Bytes data(k24c02.size, 0xEE);
          return eeprom_read_block(&k24c02, kBase, 0, data.data(), static_cast<int>(data.size()));
      }},
@@ -348,8 +350,8 @@ TEST_F(FastPath, RefusedModeOrLatencyTimerStillCorrect) {
         const char* fault;
         int path;
     };
-    for (const Case& c : {Case{"fail-sync", I2C_PATH_MODE_REFUSED},
-                          Case{"fail-latency", I2C_PATH_FAST}}) {
+    for (const Case& c :
+         {Case{"fail-sync", I2C_PATH_MODE_REFUSED}, Case{"fail-latency", I2C_PATH_FAST}}) {
         SCOPED_TRACE(c.fault);
         open_world({BusPath::Fast, c.fault});
         Bytes data;

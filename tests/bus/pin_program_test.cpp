@@ -146,7 +146,8 @@ Outcome decode(const Program& program, std::span<const std::uint8_t> samples,
     }
     EXPECT_TRUE(pin_decoded_all(fresh.steps(), decoder));
     Outcome o;
-    o.acked.assign(decoder.result.acked.begin(), decoder.result.acked.begin() + fresh.steps().size());
+    o.acked.assign(decoder.result.acked.begin(),
+                   decoder.result.acked.begin() + fresh.steps().size());
     o.nack_step = decoder.result.nack_step;
     o.nack_byte = decoder.result.nack_byte;
     o.reads = fresh.reads();
