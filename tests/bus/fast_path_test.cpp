@@ -107,6 +107,17 @@ void expect_written(int stored) {
     }
 }
 
+// The 20-byte read and the two-page write, each right, the bus at rest after them.
+void read_and_write_correctly() {
+    Bytes data;
+    ASSERT_EQ(read_block(data), 0);
+    for (int i = 0; i < kReadLength; ++i) EXPECT_EQ(data[i], old_byte(kReadAt + i)) << i;
+    ASSERT_EQ(write_two_pages(), 0);
+    expect_written(2 * kPage);
+    expect_at_rest();
+    EXPECT_EQ(i2c_adapter_lost(), 0);
+}
+
 std::size_t count_calls(i2csim::CallKind kind) {
     const auto& calls = i2csim::calls();
     return static_cast<std::size_t>(std::count_if(
@@ -141,13 +152,7 @@ TEST_F(FastPath, ReadsAndWritesAsThePerCallPathUnderBothSampleTimings) {
         SCOPED_TRACE(std::string(world.path == BusPath::Fast ? "fast, sample " : "per-call, ") +
                      world.sample);
         open_world(world);
-        Bytes data;
-        ASSERT_EQ(read_block(data), 0);
-        for (int i = 0; i < kReadLength; ++i) EXPECT_EQ(data[i], old_byte(kReadAt + i)) << i;
-        ASSERT_EQ(write_two_pages(), 0);
-        expect_written(2 * kPage);
-        expect_at_rest();
-        EXPECT_EQ(i2c_adapter_lost(), 0);
+        read_and_write_correctly();
         const bool fast = world.path == BusPath::Fast;
         EXPECT_EQ(i2c_program_path(), fast ? I2C_PATH_FAST : I2C_PATH_NOT_ALLOWED);
         EXPECT_EQ(count_calls(i2csim::CallKind::Read) > 0, fast);
@@ -354,13 +359,7 @@ TEST_F(FastPath, RefusedModeOrLatencyTimerStillCorrect) {
          {Case{"fail-sync", I2C_PATH_MODE_REFUSED}, Case{"fail-latency", I2C_PATH_FAST}}) {
         SCOPED_TRACE(c.fault);
         open_world({BusPath::Fast, c.fault});
-        Bytes data;
-        ASSERT_EQ(read_block(data), 0);
-        for (int i = 0; i < kReadLength; ++i) EXPECT_EQ(data[i], old_byte(kReadAt + i)) << i;
-        ASSERT_EQ(write_two_pages(), 0);
-        expect_written(2 * kPage);
-        expect_at_rest();
-        EXPECT_EQ(i2c_adapter_lost(), 0);
+        read_and_write_correctly();
         EXPECT_EQ(i2c_program_path(), c.path);
         EXPECT_EQ(i2c_program_fast(), c.path == I2C_PATH_FAST ? 1 : 0);
         EXPECT_EQ(count_calls(i2csim::CallKind::Read) > 0, c.path == I2C_PATH_FAST);
