@@ -17,6 +17,14 @@ namespace i2csim {
 
 namespace {
 
+// A setting that takes one of two words: false for `off`, true for `on`, nothing for any
+// other text.
+std::optional<bool> choice(std::string_view text, std::string_view off, std::string_view on) {
+    if (text == on) return true;
+    if (text == off) return false;
+    return std::nullopt;
+}
+
 std::string hex_byte(std::uint8_t b) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", b);
@@ -196,13 +204,13 @@ std::string read_settings(Settings& settings) {
     }
 
     if (const auto realtime = env("I2CSIM_REALTIME")) {
-        if (*realtime == "1") {
-            read.realtime = true;
-        } else if (*realtime != "0") {
+        const std::optional<bool> on = choice(*realtime, "0", "1");
+        if (!on) {
             return bad_setting("I2CSIM_REALTIME", *realtime,
                                "accepted: 0 (as fast as possible) or 1 (keep pace with the "
                                "wall clock)");
         }
+        read.realtime = *on;
     }
 
     if (const auto factor = env("I2CSIM_BITBANG_FACTOR")) {
@@ -225,13 +233,13 @@ std::string read_settings(Settings& settings) {
     }
 
     if (const auto sample = env("I2CSIM_SYNC_SAMPLE")) {
-        if (*sample == "after") {
-            read.sync_sample_after = true;
-        } else if (*sample != "before") {
+        const std::optional<bool> after = choice(*sample, "before", "after");
+        if (!after) {
             return bad_setting("I2CSIM_SYNC_SAMPLE", *sample,
                                "accepted: before (the pins just before each byte applies) or "
                                "after (just after)");
         }
+        read.sync_sample_after = *after;
     }
 
     if (const auto host = env("I2CSIM_HOST_BUFFER")) {
