@@ -40,9 +40,9 @@ int thermo_read_temperature_fine(int selector, int* fine);
 // adapter takes 0.1 ms a call, so a poll lasts at least 1.8 ms and 5600 polls at least
 // 5600 x 18 x 0.1 ms = 10.08 s: ten times the longest conversion. On a 1 ms adapter the
 // 5600 polls take about 4 minutes (42 ms each) before a conversion that never ends is
-// reported. On the fast path a poll is two library calls and 124 pin states (a program padded
-// to two USB packets), at least 0.2 ms + 124 x 1.09 us = 0.33 ms at the fastest pin rate:
-// 5600 polls still outlast the longest conversion (1.9 s).
+// reported. On the fast path a poll is two library calls and 131 pin states padded to 186
+// (three USB packets), at least 0.2 ms + 186 x 1.09 us = 0.4 ms at the fastest pin rate:
+// 5600 polls still outlast the longest conversion (2.3 s).
 constexpr int THERMO_POLL_LIMIT = 5600;
 
 // One measurement in one-shot mode: thermo_set_one_shot (which writes only when needed),
