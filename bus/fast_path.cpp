@@ -34,10 +34,12 @@ constexpr FtWord kTimeoutMs = 1000;
 
 // The alignment check: D1 toggled with SCL low (no START or STOP on the bus), then the bus at
 // rest to the end of a packet. Its samples must come back in step under one of the two
-// timings (pin_program.h): each sample the pins of its own byte, or of the byte before.
+// timings (pin_program.h): each sample the pins of its own byte, or of the byte before. The
+// outputs D0 and D1 are compared, which read back as driven whatever the bus holds; D2, SDA
+// as the bus has it, is the programs' to read.
 constexpr std::array<std::uint8_t, 8> kAlignPattern = {0x00, 0x02, 0x02, 0x00,
                                                        0x02, 0x00, 0x00, 0x02};
-constexpr std::uint8_t kSampledPins = PIN_SCL | PIN_SDA_OUT | PIN_SDA_IN;
+constexpr std::uint8_t kOutputPins = PIN_SCL | PIN_SDA_OUT;
 
 // The fast path's one record: its entry points, whether it has been tried since the open
 // and what came of it, the adapter's mode, and the choice of i2c_program_allow_fast.
@@ -97,20 +99,15 @@ bool read_all(std::uint8_t* samples, FtWord count) {
     return ok;
 }
 
-// What the sample of a pin byte reads with the bus quiet: SDA sensed as driven.
-std::uint8_t quiet_sample(std::uint8_t pins) {
-    return static_cast<std::uint8_t>(pins | ((pins & PIN_SDA_OUT) != 0 ? PIN_SDA_IN : 0));
-}
-
 // True when the samples of the alignment pattern (padded to a packet) came back in step.
 bool aligned(const std::array<std::uint8_t, kPacketSamples>& sent,
              const std::array<std::uint8_t, kPacketSamples>& samples) {
     bool after = true;   // sample n reads pin byte n
     bool before = true;  // sample n reads pin byte n - 1 (the bus at rest before the first)
     for (std::size_t n = 0; n < sent.size(); ++n) {
-        const std::uint8_t got = samples[n] & kSampledPins;
-        after = after && got == quiet_sample(sent[n]);
-        before = before && got == quiet_sample(n == 0 ? i2c_pin_states::kRest : sent[n - 1]);
+        const std::uint8_t got = samples[n] & kOutputPins;
+        after = after && got == sent[n];
+        before = before && got == (n == 0 ? i2c_pin_states::kRest : sent[n - 1]);
     }
     return after || before;
 }

@@ -3,11 +3,13 @@
 // and an adapter unplugged mid-run reads as a not-acknowledge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "fake_chip.h"
 #include "i2c_bus.h"
+#include "i2c_program.h"
 
 namespace {
 
@@ -51,6 +53,40 @@ TEST_P(BusOverTheLibrary, OpensWithTheReadBackAndReadsANotAcknowledgeOnceUnplugg
     i2c_write_byte(0xA0);
     chip.unplugged = true;
     EXPECT_EQ(i2c_read_bit(), 1) << "a failed sample reads as SDA high";
+}
+
+// The fast path over the library: set up, synchronous mode entered, the alignment check
+// passed, and a program's acknowledge slots and bits decoded from the chip's samples. The
+// stand-in's D2 always reads low: every byte reads as acknowledged, every bit read as 0.
+TEST_P(BusOverTheLibrary, RunsProgramsOnTheFastPath) {
+    fake::reset();
+    fake::Chip& chip = fake::chip();
+    chip.state_ns = GetParam().state_ns;
+    i2c_program_allow_fast(1);
+    ASSERT_EQ(i2c_open(), 0);
+    i2c_program_fast();
+    ASSERT_EQ(i2c_program_path(), I2C_PATH_FAST);
+    EXPECT_EQ(chip.bit_modes, (std::vector<int>{0x0301, 0x0304}));
+
+    const std::uint8_t bytes[] = {0xA0, 0x00};
+    const std::uint8_t read_address = 0xA1;
+    std::uint8_t read[3] = {0xEE, 0xEE, 0xEE};
+    const PinStep steps[] = {pin_start(),    pin_write(bytes),
+                             pin_start(),    pin_write(std::span(&read_address, 1)),
+                             pin_read(read), pin_stop()};
+    PinResult result;
+    EXPECT_EQ(i2c_program_run(steps, result), 0);
+    EXPECT_EQ(result.nack_step, -1);
+    EXPECT_EQ(result.acked[1], 2u);
+    EXPECT_EQ(result.acked[3], 1u);
+    EXPECT_EQ(std::vector<int>(read, read + 3), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(i2c_adapter_lost(), 0);
+    // The program's START and address byte reached the pins after the alignment check.
+    const std::vector<int> pins = pins_written(chip);
+    const std::vector<int> start_and_a0 = {0x02, 0x03, 0x01, 0x00, 0x02, 0x03, 0x02,
+                                           0x00, 0x01, 0x00, 0x02, 0x03, 0x02};
+    EXPECT_NE(std::search(pins.begin(), pins.end(), start_and_a0.begin(), start_and_a0.end()),
+              pins.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(, BusOverTheLibrary, ::testing::ValuesIn(kSpeeds),
