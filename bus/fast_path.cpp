@@ -99,17 +99,59 @@ bool read_all(std::uint8_t* samples, FtWord count) {
     return ok;
 }
 
-// True when the samples of the alignment pattern (padded to a packet) came back in step.
-bool aligned(const std::array<std::uint8_t, kPacketSamples>& sent,
-             const std::array<std::uint8_t, kPacketSamples>& samples) {
-    bool after = true;   // sample n reads pin byte n
-    bool before = true;  // sample n reads pin byte n - 1 (the bus at rest before the first)
-    for (std::size_t n = 0; n < sent.size(); ++n) {
+// The alignment packet: the pattern, then the bus at rest to the end of a packet.
+constexpr std::array<std::uint8_t, kPacketSamples> kAlignPacket = [] {
+    std::array<std::uint8_t, kPacketSamples> packet{};
+    packet.fill(i2c_pin_states::kRest);
+    std::copy(kAlignPattern.begin(), kAlignPattern.end(), packet.begin());
+    return packet;
+}();
+
+// True when `samples` are the first `count` samples of the alignment packet in step, under
+// one of the two timings: each the pins of its own byte, or of the byte before (the bus at
+// rest before the first).
+bool in_step(const std::uint8_t* samples, std::size_t count) {
+    bool after = true;
+    bool before = true;
+    for (std::size_t n = 0; n < count; ++n) {
         const std::uint8_t got = samples[n] & kOutputPins;
-        after = after && got == sent[n];
-        before = before && got == (n == 0 ? i2c_pin_states::kRest : sent[n - 1]);
+        after = after && got == kAlignPacket[n];
+        before = before && got == (n == 0 ? i2c_pin_states::kRest : kAlignPacket[n - 1]);
     }
     return after || before;
+}
+
+// Reads the alignment packet's samples back. Samples the chip took before the mode began
+// (asynchronous mode leaves some in its buffer, and the purge clears only the host's side)
+// come first: they are read and dropped, up to the chip's buffer of them. Only samples
+// known to be coming are asked for, so that no read waits for its timeout: the packet's
+// own, and as many before them as the place where the pattern has not been found shows.
+int read_alignment() {
+    constexpr std::size_t kMostLeftOver = 256;  // the chip's receive buffer
+    std::array<std::uint8_t, kMostLeftOver + kPacketSamples> samples{};
+    std::size_t have = 0;
+    std::size_t coming = kPacketSamples;
+    while (coming <= samples.size()) {
+        if (!read_all(samples.data() + have, static_cast<FtWord>(coming - have))) {
+            return I2C_PATH_ADAPTER_LOST;
+        }
+        have = coming;
+        for (std::size_t at = 0; at + kAlignPattern.size() <= have; ++at) {
+            if (!in_step(samples.data() + at, kAlignPattern.size())) continue;
+            if (at + kPacketSamples > have) {
+                // The rest of the packet, at rest: read, then checked whole.
+                if (!read_all(samples.data() + have,
+                              static_cast<FtWord>(at + kPacketSamples - have))) {
+                    return I2C_PATH_ADAPTER_LOST;
+                }
+            }
+            return in_step(samples.data() + at, kPacketSamples) ? I2C_PATH_FAST
+                                                                : I2C_PATH_MISALIGNED;
+        }
+        // The pattern starts after the last place it could have been seen.
+        coming = have - kAlignPattern.size() + 1 + kPacketSamples;
+    }
+    return I2C_PATH_MISALIGNED;
 }
 
 // Enters synchronous mode: the mode, the buffers purged, the alignment checked. Returns
@@ -119,19 +161,14 @@ int enter_synchronous() {
     const FtStatus mode = b.set_bit_mode(b.handle, ADAPTER_OUTPUT_MASK, FT_BITMODE_SYNC_BITBANG);
     if (mode != FT_STATUS_OK) return refused(mode, I2C_PATH_MODE_REFUSED);
     fast.synchronous = true;
-    std::array<std::uint8_t, kPacketSamples> pattern{};
-    pattern.fill(i2c_pin_states::kRest);
-    std::copy(kAlignPattern.begin(), kAlignPattern.end(), pattern.begin());
-    std::array<std::uint8_t, kPacketSamples> samples{};
     int path = I2C_PATH_FAST;
     if (const FtStatus purge = fast.purge(b.handle, FT_PURGE_RX | FT_PURGE_TX);
         purge != FT_STATUS_OK) {
         path = refused(purge, I2C_PATH_SETUP_REFUSED);
-    } else if (!write_all(pattern.data(), kPacketSamples) ||
-               !read_all(samples.data(), kPacketSamples)) {
+    } else if (!write_all(kAlignPacket.data(), kPacketSamples)) {
         path = I2C_PATH_ADAPTER_LOST;
-    } else if (!aligned(pattern, samples)) {
-        path = I2C_PATH_MISALIGNED;
+    } else {
+        path = read_alignment();
     }
     if (path != I2C_PATH_FAST) fast_path_leave();
     return path;

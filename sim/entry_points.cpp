@@ -125,13 +125,18 @@ FT_EXPORT FtStatus FT_CALL FT_SetBitMode(FtHandle handle, std::uint8_t mask, std
         return call.finish(FT_STATUS_INVALID_PARAMETER);
     }
     std::uint64_t applied = t0;
-    if (sync_mode() && mode != FT_BITMODE_SYNC_BITBANG) {
+    const bool was_sync = sync_mode();
+    if (was_sync && mode != FT_BITMODE_SYNC_BITBANG) {
         applied = std::max(t0, adapter.sync->drain());
         adapter.sync->clear();
         adapter.now_ns = std::max(adapter.now_ns, applied);
     }
     adapter.world->pins.set_mode(mask, mode);
     adapter.drive(applied);
+    if (const auto& stale = adapter.faults().stale_samples;
+        stale && !was_sync && mode == FT_BITMODE_SYNC_BITBANG) {
+        adapter.sync->preload(adapter.sampled(adapter.world->probe().pins), *stale, applied);
+    }
     return call.finish(FT_STATUS_OK);
 }
 

@@ -50,6 +50,8 @@ const FaultItem kItems[] = {
          }
      }},
     {"short-read", Takes::Number, 1, kAny, [](Faults& f, Value n) { f.short_read = *n; }},
+    {"stale-samples", Takes::Number, 1, 256,
+     [](Faults& f, Value n) { f.stale_samples = static_cast<std::uint32_t>(*n); }},
     {"d1-stuck", Takes::Number, 0, 1, [](Faults& f, Value n) { f.d1_stuck = *n != 0; }},
     {"interrupt-after", Takes::Number, 1, kAny, [](Faults& f, Value n) { f.interrupt_after = *n; }},
 };

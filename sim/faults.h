@@ -19,6 +19,9 @@
 //   short-read=N    the Nth FT_Read since the faults were set (N >= 1) returns success with
 //                   half of what it would have returned, rounded down; the rest stays in the
 //                   host buffer
+//   stale-samples=N entering mode 0x04 finds N samples (1..256) of the pins as they were
+//                   already in the chip's receive buffer, left from asynchronous mode: they
+//                   reach the host ahead of the mode's own (FT_Purge clears the host side only)
 //   d1-stuck=0|1    D1 reads back stuck at that level in every sample; the bus is unaffected
 //   interrupt-after=N
 //                   the Nth library call (counted as unplug-after counts) raises SIGINT in
@@ -48,8 +51,9 @@ struct Faults {
     bool fail_sync = false;
     bool fail_latency = false;
     bool fail_every_sample = false;
-    std::optional<std::uint64_t> fail_sample;  // the one sample that fails, counted from 1
-    std::optional<std::uint64_t> short_read;   // the one read cut short, counted from 1
+    std::optional<std::uint64_t> fail_sample;    // the one sample that fails, counted from 1
+    std::optional<std::uint32_t> stale_samples;  // left in the chip on entering mode 0x04
+    std::optional<std::uint64_t> short_read;     // the one read cut short, counted from 1
     std::optional<bool> d1_stuck;
     std::optional<std::uint64_t> interrupt_after;
 };

@@ -91,6 +91,12 @@ std::uint64_t SyncPipeline::drain() {
     return now_;
 }
 
+void SyncPipeline::preload(std::uint8_t pins, std::uint32_t count, std::uint64_t at) {
+    for (std::uint32_t i = 0; i < count && receive_.size() < kChipReceiveBytes; ++i) {
+        receive_.push_back({pins, at});
+    }
+}
+
 void SyncPipeline::clear() {
     pending_.clear();
     transmit_.clear();

@@ -59,6 +59,9 @@ class SyncPipeline {
     // Takes up to count bytes from the host buffer into `out` as they arrive, until count
     // are taken or the pipeline reaches `deadline`.
     Outcome read(std::uint32_t count, std::uint64_t deadline, std::vector<std::uint8_t>& out);
+    // Puts `count` samples of `pins`, taken at `at`, in the receive buffer, as another mode
+    // may leave them there (at most the buffer's size in all).
+    void preload(std::uint8_t pins, std::uint32_t count, std::uint64_t at);
     // Puts bytes taken back at the front of the host buffer (a read that returns fewer).
     void unread(std::span<const std::uint8_t> bytes);
 

@@ -366,6 +366,25 @@ TEST_F(FastPath, RefusedModeOrLatencyTimerStillCorrect) {
     }
 }
 
+// Samples left in the chip's buffer from asynchronous mode come back ahead of the fast path's
+// own: the alignment check reads past them, under either sample timing, and everything after
+// is in step. On every entry to the mode, here the first and one after a per-call primitive.
+TEST_F(FastPath, SkipsSamplesLeftFromAsynchronousMode) {
+    for (const char* sample : {"before", "after"}) {
+        for (const int stale : {1, 54, 55, 61, 62, 200, 256}) {
+            SCOPED_TRACE(std::string(sample) + ", " + std::to_string(stale) + " left over");
+            open_world({BusPath::Fast, "stale-samples=" + std::to_string(stale), sample});
+            read_and_write_correctly();
+            i2c_stop();  // a per-call primitive: the next program enters the mode again
+            Bytes data;
+            ASSERT_EQ(read_block(data), 0);
+            for (int i = 0; i < kReadLength; ++i) EXPECT_EQ(data[i], chip().peek(kReadAt + i)) << i;
+            EXPECT_EQ(i2c_program_path(), I2C_PATH_FAST);
+            EXPECT_EQ(count_calls(i2csim::CallKind::GetBitMode), 0u);
+        }
+    }
+}
+
 // Back to the per-call primitives after a program: the adapter leaves synchronous mode first,
 // and the next program enters it again and checks the alignment again.
 TEST_F(FastPath, PerCallPrimitivesBetweenProgramsSwitchTheModeBack) {
