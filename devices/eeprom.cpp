@@ -175,16 +175,16 @@ int eeprom_write_page(const EepromPartData* part, int base, int address, const u
                               pin_poll(address_byte, polls),
                               pin_stop()};
     constexpr std::size_t kPollStep = 5;
+    // A refused byte or a lost adapter fails it; refused polls do not.
     PinResult result;
-    i2c_program_run(steps, result);
-    if (result.nack_step >= 0) return 1;
+    if (i2c_program_run(steps, result) != 0) return 1;
     bool answered = result.acked[kPollStep] != 0;
     for (std::uint32_t sent = polls; !answered; sent += polls) {
         if (sent >= kLimit) return 1;
         polls = std::min(polls, kLimit - sent);
         const std::array more = {pin_start(), pin_poll(address_byte, polls), pin_stop()};
-        i2c_program_run(more, result);
+        if (i2c_program_run(more, result) != 0) return 1;
         answered = result.acked[1] != 0;
     }
-    return i2c_adapter_lost() != 0 ? 1 : 0;
+    return 0;
 }

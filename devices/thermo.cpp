@@ -165,7 +165,8 @@ int thermo_measure(int selector, int* fine) {
     bool done = false;
     for (int poll = 0; poll < THERMO_POLL_LIMIT && !done; ++poll) {
         int configuration = 0;
-        if (!read_config(selector, configuration, run)) return 1;
+        // A lost adapter ends the polls at once (on the fast path no refused byte shows it).
+        if (!read_config(selector, configuration, run) || transfer_result() != 0) return 1;
         done = (configuration & THERMO_DONE) != 0;
     }
     // A sample lost in the last poll, after its acknowledge slots, is reported as lost.
