@@ -72,12 +72,17 @@ int load_counters(int selector, const Counters& counters, PinRunner run, bool& a
     std::array<std::uint8_t, 9> load = {a, kRegControl, kControlStop};
     std::copy(counters.begin(), counters.end(), load.begin() + 3);
     const std::array<std::uint8_t, 3> start = {a, kRegControl, kControlRun};
-    const std::array steps = {pin_start(), pin_write(load),  pin_stop(),
-                              pin_start(), pin_write(start), pin_stop()};
+    // Two programs: the clock is let run only once the counters are loaded whole. (On the fast
+    // path one program would send the second write after a refused counter byte too.)
+    const std::array load_steps = {pin_start(), pin_write(load), pin_stop()};
+    const std::array start_steps = {pin_start(), pin_write(start), pin_stop()};
     PinResult result;
-    const int status = run(steps, result);
+    const int status = run(load_steps, result);
     acked = result.nack_step < 0;
-    return status;
+    if (!acked) return status;
+    const int started = run(start_steps, result);
+    acked = result.nack_step < 0;
+    return status != 0 ? status : started;
 }
 
 }  // namespace
