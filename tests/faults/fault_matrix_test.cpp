@@ -12,6 +12,15 @@
 // whether the operation reports a failed library call itself (i2c_adapter_lost) or at its
 // next acknowledge slot.
 //
+// The operations whose transactions are programs (i2c_program.h) run on both paths: on the
+// per-call path under the rules above, and on the fast path in a world of its own, at the
+// fast path's own positions: a not-acknowledge at each acknowledged byte, each FT_Read
+// returning half its samples, the adapter unplugged after each library call (the set-up's
+// among them: each case's first program sets the fast path up), and an adapter refusing
+// synchronous mode or the latency timer. Their rules ("The fast path's own fault positions"
+// below) differ from the per-call path's in one way only: the rest of a program goes out
+// after a refused byte.
+//
 // The table of results is printed on standard output (ctest -V -R FaultMatrix).
 #include <algorithm>
 #include <array>
