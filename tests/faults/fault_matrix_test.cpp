@@ -57,8 +57,8 @@ constexpr const char* kDevices = "pcf8583@0xA2,24c02@0xA0,24c64@0xA4,ds1621@0x90
 
 // The fast path's world: the same bus, library calls of 20 ms. A poll of the thermometer's
 // measurement is two calls on the fast path (the pin bytes written, their samples read), so
-// with the default 1 ms calls some 380 polls find its 750 ms conversion running, each adding
-// the same positions; with 20 ms calls about as many as on the per-call path do.
+// with the default 1 ms calls the 750 ms conversion takes 375 polls, each adding the same
+// positions; with 20 ms calls it takes kMeasurePolls, as on the per-call path.
 constexpr int kFastRoundTripUs = 20000;
 
 constexpr int kPoison = -12345;  // an output the operation has not touched
@@ -756,12 +756,14 @@ std::string unplug_case(const Operation& op, std::size_t u) {
 // ---- The fast path's own fault positions ------------------------------------------------
 //
 // On the fast path a program goes out whole before its samples are read, so a refused byte
-// does not stop it as it stops the per-call path: the rest of the program is sent (bytes
-// after a refused address reach no device; after a refused data byte the device may have
-// taken the bytes that followed, which a model behind nack-after never sees, since a refused
-// byte never reaches it). The rest is as on the per-call path: the status, the STOP, the bus
-// at rest, the outputs of a failed operation, a failed call of the adapter reported by the
-// operation (i2c_adapter_lost) and by every later one.
+// does not stop it as it stops the per-call path: the rest of the program is sent. The rest
+// of a transfer whose address was refused reaches no device; after a refused data byte the
+// device may have taken the bytes that followed, the program's later transactions included.
+// A model behind nack-after never does: it refuses every byte from then on, and a refused
+// byte never reaches it, so the transactions show those bytes refused. Everything else is as
+// on the per-call path: the status, the STOP, the bus at rest, the outputs of a failed
+// operation, and a failed call of the adapter reported by the operation (i2c_adapter_lost)
+// and by every later one.
 
 // What a not-acknowledge of acknowledged byte k (a '+' the master sent in the clean run, k
 // from 0) gives on the fast path: its program goes out to its end with that byte and every
