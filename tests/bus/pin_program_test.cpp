@@ -2,12 +2,16 @@
 // read bits, the programs refused, and whole programs played into the simulated bus with its
 // device models, their samples decoded under both sample timings and in chunks of every size.
 //
-// The simulated adapter models asynchronous bit-bang only, and its bus decoder is reached
-// only through the entry points: a program is played one pin byte per FT_Write in mode 0x01,
-// each followed by FT_GetBitMode. That sample reads the pins once the byte is applied (the
-// "after" timing); the "before" timing's sample of a byte is the one taken after the byte
-// before it. Calls cost no simulated time here (I2CSIM_ROUNDTRIP_US=0), so time passes only
-// with pin states, as in synchronous mode: Idle steps wait out an EEPROM's write cycle.
+// A program is played through the simulated adapter's entry points in asynchronous bit-bang
+// mode (0x01), one pin byte per FT_Write, each followed by FT_GetBitMode, although the
+// simulator has synchronous mode (0x04) too. Played so, one run gives the samples of both
+// timings: the sample taken once a byte is applied is the "after" timing's, and the one taken
+// after the byte before it is the "before" timing's. So every program is decoded under both
+// timings from the same bus traffic, and the compiling and decoding are tested apart from
+// synchronous mode's buffers, packets and reads, which tests/bus/fast_path_test.cpp covers
+// through the fast path. Calls cost no simulated time here (I2CSIM_ROUNDTRIP_US=0), so time
+// passes only with pin states, as in synchronous mode: Idle steps wait out an EEPROM's write
+// cycle.
 #include "pin_program.h"
 
 #include <gtest/gtest.h>

@@ -12,25 +12,38 @@
 // whether the operation reports a failed library call itself (i2c_adapter_lost) or at its
 // next acknowledge slot.
 //
+// The operations whose transactions are programs (i2c_program.h) run on both paths: on the
+// per-call path under the rules above, and on the fast path in a world of its own, at the
+// fast path's own positions: a not-acknowledge at each acknowledged byte, each FT_Read
+// returning half its samples, the adapter unplugged after each library call (the set-up's
+// among them: each case's first program sets the fast path up), and an adapter refusing
+// synchronous mode or the latency timer. Their rules ("The fast path's own fault positions"
+// below) differ from the per-call path's in one way only: the rest of a program goes out
+// after a refused byte.
+//
 // The table of results is printed on standard output (ctest -V -R FaultMatrix).
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "call_log.h"
 #include "child_process.h"
+#include "clock.h"
 #include "clock_operations.h"
 #include "device_kind.h"
 #include "eeprom.h"
 #include "eeprom_block.h"
 #include "expander.h"
 #include "i2c_bus.h"
+#include "i2c_program.h"
 #include "sim_bench.h"
 #include "thermo.h"
 #include "transaction_cut.h"
@@ -41,6 +54,12 @@ namespace {
 // a two-word-byte one at 0xA4 (addresses 0x2xxxx), the thermometer at 0x90, the expander at
 // 0x40.
 constexpr const char* kDevices = "pcf8583@0xA2,24c02@0xA0,24c64@0xA4,ds1621@0x90,pcf8574@0x40";
+
+// The fast path's world: the same bus, library calls of 20 ms. A poll of the thermometer's
+// measurement is two calls on the fast path (the pin bytes written, their samples read), so
+// with the default 1 ms calls the 750 ms conversion takes 375 polls, each adding the same
+// positions; with 20 ms calls it takes kMeasurePolls, as on the per-call path.
+constexpr int kFastRoundTripUs = 20000;
 
 constexpr int kPoison = -12345;  // an output the operation has not touched
 
@@ -67,6 +86,12 @@ struct Operation {
     // A failed library call anywhere in the operation gives it status 1 (it ends by asking
     // i2c_adapter_lost), instead of being reported at the next acknowledge slot.
     bool reports_lost_adapter = false;
+    // Its transactions are programs (i2c_program.h) that take the fast path when it is
+    // allowed: the matrix runs it on both paths.
+    bool fast = false;
+    // It reads values that follow simulated time (the clock's counters): two runs at
+    // different times read different bytes.
+    bool reads_time = false;
 };
 
 // The 24c02 at 0xA0 and the 24c64 at 0xA4 as parts for the block operations.
@@ -106,7 +131,9 @@ Operation clock_row(const ClockOperation& op) {
             op.outputs > 0 ? OnFailure::Cleared : OnFailure::NoOutputs,
             op.outputs,
             0,
-            op.reports_lost_adapter};
+            op.reports_lost_adapter,
+            op.fast_path,
+            op.outputs > 0 && std::string_view(op.name).find("time") != std::string_view::npos};
 }
 
 // The rule table: the clock's rows, then the other families' given here.
@@ -229,7 +256,7 @@ const std::vector<Operation>& operations() {
         // polls (a configuration read each, all three bytes acknowledged writes), the fine
         // reading.
         {"thermo_measure", 0, [](Outputs& o) { return thermo_measure(0, &o[0]); },
-         sends(3 + 3 + 2 + 3 * kMeasurePolls + 9), OnFailure::Untouched, 1, 0, true},
+         sends(3 + 3 + 2 + 3 * kMeasurePolls + 9), OnFailure::Untouched, 1, 0, true, true},
         {"eeprom_read_block/1",
          0,
          [](Outputs& o) { return read_block("24c02", 0xA0, 0x012, o); },
@@ -237,6 +264,7 @@ const std::vector<Operation>& operations() {
          OnFailure::Cleared,
          4,
          0,
+         true,
          true},
         {"eeprom_read_block/2",
          0,
@@ -245,6 +273,7 @@ const std::vector<Operation>& operations() {
          OnFailure::Cleared,
          4,
          0,
+         true,
          true},
         {"eeprom_write_page/1",
          0,
@@ -253,6 +282,7 @@ const std::vector<Operation>& operations() {
          OnFailure::NoOutputs,
          0,
          0,
+         true,
          true},
         {"eeprom_write_page/2",
          0,
@@ -261,6 +291,46 @@ const std::vector<Operation>& operations() {
          OnFailure::NoOutputs,
          0,
          0,
+         true,
+         true},
+        // The clock's memory blocks: four bytes at 0x20 of the clock at selector 1.
+        {"clock_read_ram_block",
+         0,
+         [](Outputs& o) {
+             unsigned char data[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+             const int status = clock_read_ram_block(1, 0x20, data, 4);
+             for (int i = 0; i < 4; ++i) o[i] = data[i];
+             return status;
+         },
+         {S, S, S},
+         OnFailure::Cleared,
+         4,
+         0,
+         true,
+         true},
+        {"clock_write_ram_block", 0,
+         [](Outputs&) {
+             const unsigned char data[4] = {0x5A, 0xA5, 0x0F, 0xF0};
+             return clock_write_ram_block(1, 0x20, data, 4);
+         },
+         sends(6), OnFailure::NoOutputs, 0, 0, true, true},
+        {"expander_fast_write",
+         0,
+         [](Outputs&) { return expander_fast_write(0, 0xA5); },
+         {S, S},
+         OnFailure::NoOutputs,
+         0,
+         0,
+         true,
+         true},
+        {"expander_fast_read",
+         0,
+         [](Outputs& o) { return expander_fast_read(0, &o[0]); },
+         {S},
+         OnFailure::Cleared,
+         1,
+         0,
+         true,
          true},
     });
     return table;
@@ -268,40 +338,91 @@ const std::vector<Operation>& operations() {
 
 // ---- Reading a run ---------------------------------------------------------------------
 
-// For each recorded call, whether it is the sample of an acknowledge slot after a byte the
-// master sent: the ninth clock of the address byte, and of every byte of a write. Found from
-// the pin bytes the master wrote (recorded even when the call failed): SDA falling while SCL
-// is high is a START, SDA rising a STOP, and the address byte's last bit the direction.
-std::vector<bool> acknowledge_slots(const std::vector<i2csim::Call>& calls) {
-    std::vector<bool> slots(calls.size(), false);
+// The bus conditions in the pin bytes the master writes, one pin state at a time: SDA
+// falling while SCL is high is a START, SDA rising a STOP, SCL rising a clock.
+struct PinWalk {
+    enum class Edge { None, Start, Stop, Clock };
     bool scl = false;
     bool sda = true;
+    Edge next(std::uint8_t pins) {
+        const bool next_scl = (pins & PIN_SCL) != 0;
+        const bool next_sda = (pins & PIN_SDA_OUT) != 0;
+        Edge edge = Edge::None;
+        if (scl && next_scl && sda != next_sda) {
+            edge = next_sda ? Edge::Stop : Edge::Start;
+        } else if (!scl && next_scl) {
+            edge = Edge::Clock;
+        }
+        scl = next_scl;
+        sda = next_sda;
+        return edge;
+    }
+};
+
+// For each recorded call, whether it is the sample of an acknowledge slot after a byte the
+// master sent: the ninth clock of the address byte, and of every byte of a write. Found from
+// the pin bytes the master wrote (recorded even when the call failed), the address byte's
+// last bit giving the direction.
+std::vector<bool> acknowledge_slots(const std::vector<i2csim::Call>& calls) {
+    std::vector<bool> slots(calls.size(), false);
+    PinWalk walk;
     int clocks = -1;  // SCL rises since the START, -1 outside a transaction
     int address = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const i2csim::Call& call = calls[i];
         if (call.kind == i2csim::CallKind::Write) {
             for (const std::uint8_t pins : call.bytes) {
-                const bool next_scl = (pins & PIN_SCL) != 0;
-                const bool next_sda = (pins & PIN_SDA_OUT) != 0;
-                if (scl && next_scl && sda && !next_sda) {
-                    clocks = 0;
-                    address = 0;
-                } else if (scl && next_scl && !sda && next_sda) {
-                    clocks = -1;
-                } else if (!scl && next_scl && clocks >= 0) {
-                    ++clocks;
-                    if (clocks <= 8) address = address * 2 + (next_sda ? 1 : 0);
+                switch (walk.next(pins)) {
+                    case PinWalk::Edge::Start:
+                        clocks = 0;
+                        address = 0;
+                        break;
+                    case PinWalk::Edge::Stop:
+                        clocks = -1;
+                        break;
+                    case PinWalk::Edge::Clock:
+                        if (clocks < 0) break;
+                        ++clocks;
+                        if (clocks <= 8) address = address * 2 + (walk.sda ? 1 : 0);
+                        break;
+                    case PinWalk::Edge::None:
+                        break;
                 }
-                scl = next_scl;
-                sda = next_sda;
             }
         } else if (call.kind == i2csim::CallKind::GetBitMode) {
             const bool reading = (address & 1) != 0;
-            slots[i] = scl && clocks > 0 && clocks % 9 == 0 && (clocks == 9 || !reading);
+            slots[i] = walk.scl && clocks > 0 && clocks % 9 == 0 && (clocks == 9 || !reading);
         }
     }
     return slots;
+}
+
+// The programs of a run on the fast path, as the transactions each completes: for each
+// program that ends a transaction, the number of transactions completed when it ended. A
+// program is the writes of its pin bytes and the reads of their samples: it ends at the read
+// that brings back the sample of the last byte written (the fast path reads back every byte
+// it wrote before a program ends, and keeps bytes outstanding until then); its transactions
+// are the STOPs in its pin bytes.
+std::vector<std::size_t> program_ends(const std::vector<i2csim::Call>& calls) {
+    std::vector<std::size_t> ends;
+    PinWalk walk;
+    std::size_t stops = 0;
+    std::uint64_t written = 0;
+    std::uint64_t read = 0;
+    for (const i2csim::Call& call : calls) {
+        if (call.kind == i2csim::CallKind::Write) {
+            written += call.bytes.size();
+            for (const std::uint8_t pins : call.bytes) {
+                if (walk.next(pins) == PinWalk::Edge::Stop) ++stops;
+            }
+        } else if (call.kind == i2csim::CallKind::Read) {
+            read += call.bytes.size();
+            if (read == written && (ends.empty() ? stops > 0 : stops > ends.back())) {
+                ends.push_back(stops);
+            }
+        }
+    }
+    return ends;
 }
 
 // The bus at rest: SCL low, SDA high, no transaction open on the bus or in any model.
@@ -349,12 +470,17 @@ std::string in_child(const std::function<std::string()>& body) {
 }
 
 // What a clean run of an operation shows: its transactions, its calls, which of them are
-// acknowledge slots, and how many of those the devices acknowledged.
+// acknowledge slots, and how many of those the devices acknowledged; on the fast path its
+// reads of samples and its programs.
 struct CleanRun {
     std::string problem;  // "" when the run was as the rule table says
     Lines transactions;
     std::size_t calls = 0;
     std::size_t samples = 0;
+    std::size_t reads = 0;                  // FT_Read calls
+    std::vector<std::size_t> program_ends;  // program_ends() of the run
+    int status = 0;
+    Outputs outputs{};
 };
 
 // Operations run in a case process: `count` times in a row (the failure may be reported by
@@ -388,31 +514,85 @@ std::string serialize(const Lines& lines) {
     return text;
 }
 
-CleanRun clean_run(const Operation& op) {
+// The acknowledged bytes of a run on the fast path ('+' bytes the master sent), and of
+// them those of its acknowledge polls: the last transaction of an operation with a poll slot.
+struct Acknowledged {
+    std::size_t all = 0;
+    std::size_t polls = 0;
+};
+Acknowledged acknowledged_in(const Operation& op, const Lines& transactions) {
+    const bool polls = std::find(op.slots.begin(), op.slots.end(), Slot::Poll) != op.slots.end();
+    Acknowledged acknowledged;
+    for (std::size_t t = 0; t < transactions.size(); ++t) {
+        walk_transaction(transactions[t], [&](const std::string& token, TokenKind kind, bool) {
+            if (kind != TokenKind::MasterByte || token[2] != '+') return true;
+            ++acknowledged.all;
+            if (polls && t + 1 == transactions.size()) ++acknowledged.polls;
+            return true;
+        });
+    }
+    return acknowledged;
+}
+
+// What a clean run on the fast path must show beside its status: the fast path taken, every
+// transaction in a program, the bytes sent acknowledged as the rule table counts them (the
+// acknowledge polls aside: the fast path sends its polls ahead, for the part's longest write
+// cycle, and those after the chip answers are acknowledged too), the chip answering in that
+// first program of polls.
+std::string fast_clean_problem(const Operation& op, const CleanRun& clean) {
+    if (i2c_program_path() != I2C_PATH_FAST || i2c_adapter_lost() != 0) {
+        return "clean run not on the fast path: path " + std::to_string(i2c_program_path());
+    }
+    if (clean.program_ends.empty() || clean.program_ends.back() != clean.transactions.size()) {
+        return "clean run: transactions outside the programs";
+    }
+    const Acknowledged acknowledged = acknowledged_in(op, clean.transactions);
+    const auto sends = static_cast<std::size_t>(std::count(op.slots.begin(), op.slots.end(), S));
+    if (acknowledged.all - acknowledged.polls != sends) {
+        return "clean run acknowledged " + std::to_string(acknowledged.all - acknowledged.polls) +
+               " bytes sent, the rule table lists " + std::to_string(sends);
+    }
+    if (sends != op.slots.size() && acknowledged.polls == 0) {
+        return "clean run: no poll acknowledged in the last transaction";
+    }
+    return "";
+}
+
+CleanRun clean_run(const Operation& op, BusPath path) {
     CleanRun clean;
-    const std::string text = in_child([&op] {
+    const std::string text = in_child([&op, path] {
+        i2c_program_allow_fast(path == BusPath::Fast ? 1 : 0);
         prepare(op);
         const CaseRun run = run_operation(op, 1);
         const auto& calls = i2csim::calls();
+        CleanRun seen;
+        seen.transactions = i2csim::transactions();
+        seen.program_ends = program_ends(calls);
         const std::vector<bool> slots = acknowledge_slots(calls);
-        std::size_t samples = 0;
         std::size_t acknowledged = 0;
         for (std::size_t i = 0; i < calls.size(); ++i) {
+            seen.reads += calls[i].kind == i2csim::CallKind::Read ? 1 : 0;
             if (calls[i].kind != i2csim::CallKind::GetBitMode) continue;
-            ++samples;
+            ++seen.samples;
             if (slots[i] && (calls[i].bytes.at(0) & PIN_SDA_IN) == 0) ++acknowledged;
         }
         std::string problem;
         if (run.statuses[0] != op.clean_status) {
             problem = "clean run gave status " + std::to_string(run.statuses[0]);
+        } else if (path == BusPath::Fast) {
+            problem = fast_clean_problem(op, seen);
         } else if (acknowledged != op.slots.size()) {
             problem = "clean run acknowledged " + std::to_string(acknowledged) +
                       " bytes, the rule table lists " + std::to_string(op.slots.size());
-        } else {
-            problem = rest_problem();
         }
-        return problem + "\n" + std::to_string(calls.size()) + "\n" + std::to_string(samples) +
-               "\n" + serialize(i2csim::transactions());
+        if (problem.empty()) problem = rest_problem();
+        std::string numbers = std::to_string(calls.size()) + " " + std::to_string(seen.samples) +
+                              " " + std::to_string(seen.reads) + " " +
+                              std::to_string(run.statuses[0]);
+        for (const int value : run.first_outputs) numbers += " " + std::to_string(value);
+        std::string ends;
+        for (const std::size_t end : seen.program_ends) ends += std::to_string(end) + " ";
+        return problem + "\n" + numbers + "\n" + ends + "\n" + serialize(seen.transactions);
     });
     const std::vector<std::string> lines = lines_of(text);
     if (lines.size() < 3) {
@@ -420,8 +600,11 @@ CleanRun clean_run(const Operation& op) {
         return clean;
     }
     clean.problem = lines[0];
-    clean.calls = std::stoul(lines[1]);
-    clean.samples = std::stoul(lines[2]);
+    std::istringstream numbers(lines[1]);
+    numbers >> clean.calls >> clean.samples >> clean.reads >> clean.status;
+    for (int& value : clean.outputs) numbers >> value;
+    std::istringstream ends(lines[2]);
+    for (std::size_t end = 0; ends >> end;) clean.program_ends.push_back(end);
     clean.transactions.assign(lines.begin() + 3, lines.end());
     return clean;
 }
@@ -430,13 +613,19 @@ CleanRun clean_run(const Operation& op) {
 
 // The transactions a not-acknowledge of acknowledged byte k gives: the clean ones cut there;
 // for a poll, the write, then EEPROM_POLL_LIMIT polls of the address and the stop.
+// One transaction of `count` refused polls of the address of a poll transaction ("S A0- Sr
+// A0+ P").
+std::string refused_polls(const std::string& poll_transaction, std::size_t count) {
+    const std::string address = poll_transaction.substr(2, 2);
+    std::string polls = "S";
+    for (std::size_t i = 0; i < count; ++i) polls += (i == 0 ? " " : " Sr ") + address + "-";
+    return polls + " P";
+}
+
 Lines expected_after_nack(const Operation& op, const Lines& clean, std::size_t k) {
     if (op.slots[k] == Slot::Send) return cut_after_acknowledged(clean, static_cast<int>(k));
     Lines expected(clean.begin(), clean.end() - 1);
-    const std::string address = clean.back().substr(2, 2);  // "S A0- Sr A0+ P"
-    std::string polls = "S";
-    for (int i = 0; i < EEPROM_POLL_LIMIT; ++i) polls += (i == 0 ? " " : " Sr ") + address + "-";
-    expected.push_back(polls + " P");
+    expected.push_back(refused_polls(clean.back(), EEPROM_POLL_LIMIT));
     return expected;
 }
 
@@ -564,6 +753,153 @@ std::string unplug_case(const Operation& op, std::size_t u) {
     });
 }
 
+// ---- The fast path's own fault positions ------------------------------------------------
+//
+// On the fast path a program goes out whole before its samples are read, so a refused byte
+// does not stop it as it stops the per-call path: the rest of the program is sent. The rest
+// of a transfer whose address was refused reaches no device; after a refused data byte the
+// device may have taken the bytes that followed, the program's later transactions included.
+// A model behind nack-after never does: it refuses every byte from then on, and a refused
+// byte never reaches it, so the transactions show those bytes refused. Everything else is as
+// on the per-call path: the status, the STOP, the bus at rest, the outputs of a failed
+// operation, and a failed call of the adapter reported by the operation (i2c_adapter_lost)
+// and by every later one.
+
+// What a not-acknowledge of acknowledged byte k (a '+' the master sent in the clean run, k
+// from 0) gives on the fast path: its program goes out to its end with that byte and every
+// address after it refused; no program follows, status 1. An acknowledge poll refused is no
+// failure when an earlier poll of the same program was answered (status 0); refused from the
+// first one answered, the driver polls on in programs of as many polls, up to
+// EEPROM_POLL_LIMIT polls in all, then gives status 1.
+struct FastNackRule {
+    int status = 1;
+    Lines transactions;
+};
+FastNackRule fast_nack_rule(const Operation& op, const CleanRun& clean, std::size_t k) {
+    std::size_t transaction = 0;
+    std::size_t acknowledged = 0;
+    bool earlier_in_transaction = false;  // an acknowledged byte before it in its transaction
+    for (std::size_t t = 0; t < clean.transactions.size() && acknowledged <= k; ++t) {
+        earlier_in_transaction = false;
+        walk_transaction(clean.transactions[t],
+                         [&](const std::string& token, TokenKind kind, bool) {
+                             if (kind != TokenKind::MasterByte || token[2] != '+') return true;
+                             if (acknowledged++ == k) {
+                                 transaction = t;
+                                 return false;
+                             }
+                             earlier_in_transaction = true;
+                             return true;
+                         });
+    }
+    const auto end =
+        std::upper_bound(clean.program_ends.begin(), clean.program_ends.end(), transaction);
+    const std::size_t through = end == clean.program_ends.end() ? transaction : *end - 1;
+    FastNackRule rule{1, refused_from(clean.transactions, k, through)};
+    const Acknowledged polls = acknowledged_in(op, clean.transactions);
+    if (polls.polls == 0 || transaction + 1 != clean.transactions.size()) return rule;
+    if (earlier_in_transaction) {
+        rule.status = 0;
+        return rule;
+    }
+    std::size_t sent = 0;  // the polls of the program: the master's bytes of its transaction
+    walk_transaction(clean.transactions.back(), [&sent](const std::string&, TokenKind kind, bool) {
+        sent += kind == TokenKind::MasterByte ? 1 : 0;
+        return true;
+    });
+    const std::size_t per_program = sent;
+    while (sent < static_cast<std::size_t>(EEPROM_POLL_LIMIT)) {
+        const std::size_t count = std::min(per_program, EEPROM_POLL_LIMIT - sent);
+        rule.transactions.push_back(refused_polls(clean.transactions.back(), count));
+        sent += count;
+    }
+    return rule;
+}
+
+// The state a fast-path case must leave: the adapter lost or not, the path, the bus at rest.
+std::string fast_state_problem(int lost, int path) {
+    if (i2c_adapter_lost() != lost)
+        return "i2c_adapter_lost() " + std::to_string(i2c_adapter_lost());
+    if (i2c_program_path() != path) return "path " + std::to_string(i2c_program_path());
+    return rest_problem();
+}
+
+std::string fast_nack_case(const Operation& op, const CleanRun& clean, std::size_t k) {
+    const FastNackRule rule = fast_nack_rule(op, clean, k);
+    return in_child([&] {
+        prepare(op);
+        if (const std::string error = i2csim::set_faults("nack-after=" + std::to_string(k));
+            !error.empty()) {
+            return error;
+        }
+        const CaseRun run = run_operation(op, 1);
+        if (run.statuses[0] != rule.status) {
+            return "status " + std::to_string(run.statuses[0]) + ", expected " +
+                   std::to_string(rule.status);
+        }
+        if (rule.status != 0) {
+            if (std::string problem = outputs_problem(op, run.first_outputs); !problem.empty()) {
+                return problem;
+            }
+        }
+        if (i2csim::transactions() != rule.transactions) {
+            return "transactions " + serialize(i2csim::transactions()) + " expected " +
+                   serialize(rule.transactions);
+        }
+        return fast_state_problem(0, I2C_PATH_FAST);
+    });
+}
+
+// The rth FT_Read (r from 1; the first is the alignment check's) returns half the samples:
+// the adapter counts as lost, reported by the operation and every later one; the bus is
+// brought to rest.
+std::string short_read_case(const Operation& op, std::size_t r) {
+    return in_child([&] {
+        prepare(op);
+        if (const std::string error = i2csim::set_faults("short-read=" + std::to_string(r));
+            !error.empty()) {
+            return error;
+        }
+        const CaseRun run = run_operation(op, 2);
+        const auto& calls = i2csim::calls();
+        std::size_t failed = calls.size();
+        for (std::size_t i = 0, reads = 0; i < calls.size() && failed == calls.size(); ++i) {
+            if (calls[i].kind == i2csim::CallKind::Read && ++reads == r) failed = i;
+        }
+        if (failed == calls.size()) return std::string("no read was cut short");
+        if (std::string problem = statuses_problem(op, run, report_of(op, run, failed), true);
+            !problem.empty()) {
+            return problem;
+        }
+        return fast_state_problem(1, I2C_PATH_ADAPTER_LOST);
+    });
+}
+
+// An adapter that refuses a setting of the fast path: synchronous mode (the operation runs on
+// the per-call path, as the per-call world's clean run `like`) or the latency timer (it runs
+// on the fast path at the chip's default, as the fast world's clean run `like`). Either way
+// the same status, outputs and transactions (the bytes read aside, for an operation that
+// reads the running clock, which two runs at different times read differently).
+std::string refused_setting_case(const Operation& op, const CleanRun& like, const char* fault,
+                                 int path) {
+    return in_child([&] {
+        prepare(op);
+        if (const std::string error = i2csim::set_faults(fault); !error.empty()) return error;
+        const CaseRun run = run_operation(op, 1);
+        if (run.statuses[0] != like.status) return "status " + std::to_string(run.statuses[0]);
+        if (!op.reads_time && run.first_outputs != like.outputs)
+            return std::string("outputs differ");
+        const auto shown = [&op](const Lines& transactions) {
+            return op.reads_time ? without_device_bytes(transactions) : transactions;
+        };
+        if (shown(i2csim::transactions()) != shown(like.transactions)) {
+            return "transactions " + serialize(i2csim::transactions()) + " expected " +
+                   serialize(like.transactions);
+        }
+        return fast_state_problem(0, path);
+    });
+}
+
 // ---- The matrix --------------------------------------------------------------------------
 
 // One line of results: '.' for a passing position, 'X' for a failing one.
@@ -601,17 +937,72 @@ TEST(FaultMatrix, RulesCoverTheDriverOfEveryKind) {
     }
 }
 
+// The operations marked as taking the fast path are those that take it when it is allowed:
+// run once in such a world, one that takes it reads pin samples back (the set-up's alignment
+// check, then its programs); one that does not never even sets the fast path up.
+TEST(FaultMatrix, FastRowsAreTheOperationsThatTakeTheFastPath) {
+    i2csim::close_adapter();
+    ASSERT_EQ(open_bench(kDevices, "", BusPath::Fast), 0);
+    for (const Operation& op : operations()) {
+        const std::string reads = in_child([&op] {
+            prepare(op);
+            run_operation(op, 1);
+            const auto& calls = i2csim::calls();
+            return std::to_string(std::count_if(calls.begin(), calls.end(), [](const auto& c) {
+                return c.kind == i2csim::CallKind::Read;
+            }));
+        });
+        if (op.fast) {
+            EXPECT_GE(std::atoi(reads.c_str()), 2) << op.name << ": " << reads;
+        } else {
+            EXPECT_EQ(reads, "0") << op.name;
+        }
+    }
+}
+
+// The printed table and its counts.
+struct Table {
+    std::string text;
+    std::size_t cases = 0;
+    std::size_t failing = 0;
+    // An operation's rows: a line of counts, then one line of cells per row.
+    void add(const std::string& name, const std::vector<std::pair<const char*, Row>>& rows) {
+        char title[64];
+        std::snprintf(title, sizeof title, "%-35s", name.c_str());
+        std::string counts;
+        std::string cells;
+        for (const auto& [kind, row] : rows) {
+            counts += (counts.empty() ? "" : ", ") + std::string(kind) + " " +
+                      std::to_string(row.cells.size());
+            char label[16];
+            std::snprintf(label, sizeof label, "  %-8s", kind);
+            cells += label + row.cells + "\n";
+            cases += row.cells.size();
+            for (const std::string& failure : row.failures) {
+                ADD_FAILURE() << name << ": " << failure;
+                ++failing;
+            }
+        }
+        text += title + counts + "\n" + cells;
+    }
+};
+
 TEST(FaultMatrix, EveryOperationAtEveryFaultPosition) {
-    ASSERT_EQ(open_bench(kDevices), 0);
-    std::string table =
+    Table table;
+    table.text =
         "Fault matrix: one cell per position ('.' as the rules say, 'X' not)\n"
         "  nack k: the (k+1)th acknowledged byte refused (k from 0)\n"
         "  sample k: the kth pin sample fails (k from 1)\n"
-        "  unplug k: every library call after the first k fails (k from 0)\n";
-    std::size_t cases = 0;
-    std::size_t failing = 0;
+        "  unplug k: every library call after the first k fails (k from 0)\n"
+        "On the fast path (the rows marked so):\n"
+        "  short k: the kth FT_Read returns half the samples (k from 1)\n"
+        "  setting: the adapter refuses synchronous mode, then the latency timer\n";
+
+    // The per-call path: every operation.
+    i2csim::close_adapter();
+    ASSERT_EQ(open_bench(kDevices), 0);
     for (const Operation& op : operations()) {
-        const CleanRun clean = clean_run(op);
+        const CleanRun clean = clean_run(op, BusPath::PerCall);
         EXPECT_EQ(clean.problem, "") << op.name;
         Row nack;
         Row sample;
@@ -623,23 +1014,46 @@ TEST(FaultMatrix, EveryOperationAtEveryFaultPosition) {
             sample.add("sample", s, sample_case(op, s));
         }
         for (std::size_t u = 0; u < clean.calls; ++u) unplug.add("unplug", u, unplug_case(op, u));
-        char counts[160];
-        std::snprintf(counts, sizeof counts, "%-28s nack %zu, sample %zu, unplug %zu\n",
-                      op.name.c_str(), nack.cells.size(), sample.cells.size(), unplug.cells.size());
-        table += counts;
-        table += "  nack   " + nack.cells + "\n  sample " + sample.cells + "\n  unplug " +
-                 unplug.cells + "\n";
-        for (const Row* row : {&nack, &sample, &unplug}) {
-            cases += row->cells.size();
-            for (const std::string& failure : row->failures) {
-                ADD_FAILURE() << op.name << ": " << failure;
-                ++failing;
-            }
-        }
+        table.add(op.name, {{"nack", nack}, {"sample", sample}, {"unplug", unplug}});
     }
-    table += std::to_string(cases) + " cases, " + std::to_string(failing) + " failing\n";
-    std::printf("%s", table.c_str());
-    EXPECT_GT(cases, 0u);
+
+    // The fast path: the operations that take it, in a world where it is allowed and not yet
+    // tried, so that each case's first program sets it up and the set-up's calls are fault
+    // positions too.
+    i2csim::close_adapter();
+    ASSERT_EQ(open_bench_round_trip(kDevices, kFastRoundTripUs, BusPath::Fast), 0);
+    for (const Operation& op : operations()) {
+        if (!op.fast) continue;
+        const CleanRun clean = clean_run(op, BusPath::Fast);
+        // The per-call path in this world, as an adapter without synchronous mode runs the
+        // operation (only its results are compared: the rule table counts the polls of the
+        // per-call world's timing).
+        const CleanRun per_call = clean_run(op, BusPath::PerCall);
+        EXPECT_EQ(clean.problem, "") << op.name << " (fast)";
+        Row nack;
+        Row short_read;
+        Row unplug;
+        Row setting;
+        const std::size_t acknowledged = acknowledged_in(op, clean.transactions).all;
+        for (std::size_t k = 0; k < acknowledged; ++k) {
+            nack.add("nack", k, fast_nack_case(op, clean, k));
+        }
+        for (std::size_t r = 1; r <= clean.reads; ++r) {
+            short_read.add("short", r, short_read_case(op, r));
+        }
+        for (std::size_t u = 0; u < clean.calls; ++u) unplug.add("unplug", u, unplug_case(op, u));
+        setting.add("fail-sync", 0,
+                    refused_setting_case(op, per_call, "fail-sync", I2C_PATH_MODE_REFUSED));
+        setting.add("fail-latency", 0,
+                    refused_setting_case(op, clean, "fail-latency", I2C_PATH_FAST));
+        table.add(
+            op.name + " (fast)",
+            {{"nack", nack}, {"short", short_read}, {"unplug", unplug}, {"setting", setting}});
+    }
+    table.text +=
+        std::to_string(table.cases) + " cases, " + std::to_string(table.failing) + " failing\n";
+    std::printf("%s", table.text.c_str());
+    EXPECT_GT(table.cases, 0u);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // run (a not-acknowledge at any of them ends the operation with a stop and status 1), and how
 // many outputs it fills (from the first; all 0 after a failure, the others untouched), and
 // whether it reports a failed library call itself (it ends by asking i2c_adapter_lost) rather
-// than at its next acknowledge slot.
+// than at its next acknowledge slot, and whether it takes the fast path.
 #pragma once
 
 #include <array>
@@ -21,6 +21,8 @@ struct ClockOperation {
     int outputs;
     int (*run)(int selector, ClockOutputs& out);
     bool reports_lost_adapter = false;
+    // Its transaction is a program that takes the fast path when allowed (i2c_program.h).
+    bool fast_path = false;
 };
 
 // clock_read_datetime's ten fields folded into four outputs: each sum is 0 only when every
@@ -47,14 +49,14 @@ inline constexpr ClockOperation kClockOperations[] = {
     {"read_ram", 3, 1,
      [](int selector, ClockOutputs& out) { return clock_read_ram(selector, 0x42, &out[0]); }},
     // Address and word address; repeated start, read address, then six registers.
-    {"read_datetime", 3, 4, read_datetime_folded, true},
+    {"read_datetime", 3, 4, read_datetime_folded, true, true},
     // As set_time: address, control register, seven registers; the run command.
     {"set_datetime", 12, 0,
      [](int selector, ClockOutputs&) {
          constexpr ClockDateTime kNewYearsEve{2, 12, 31, 3, 13, 59, 30, 25, 0, 0};
          return clock_set_datetime(selector, &kNewYearsEve);
      },
-     true},
+     true, true},
 };
 
 // Shows a row by its name in test listings and failures.

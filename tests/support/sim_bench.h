@@ -30,12 +30,13 @@ inline int open_bench(const std::string& devices, const std::string& faults = ""
 
 // open_bench on an adapter whose library calls take round_trip_us each (I2CSIM_ROUNDTRIP_US):
 // the fastest real adapters take 100.
-inline int open_bench_round_trip(const std::string& devices, int round_trip_us) {
+inline int open_bench_round_trip(const std::string& devices, int round_trip_us,
+                                 BusPath path = BusPath::PerCall) {
     clear_sim_settings();
     setenv("I2CSIM_DEVICES", devices.c_str(), 1);
     setenv("I2CSIM_ROUNDTRIP_US", std::to_string(round_trip_us).c_str(), 1);
     i2csim::record(true);
-    i2c_program_allow_fast(0);
+    i2c_program_allow_fast(path == BusPath::Fast ? 1 : 0);
     return i2c_open();
 }
 
