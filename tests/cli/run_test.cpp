@@ -13,8 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
