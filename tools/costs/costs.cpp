@@ -391,18 +391,26 @@ std::vector<CommandRow> run_commands(const std::string& program) {
         std::ofstream out(image, std::ios::binary);
         for (int a = 0; a < kImageBytes; ++a) out.put(static_cast<char>(eeprom_pattern(a)));
     }
+    const std::filesystem::path output = folder / "output.bin";
     std::vector<CommandRow> rows;
     for (const CommandJob& job : kCommands) {
         std::vector<std::string> arguments = job.arguments;
+        bool writes_output = false;
         for (std::string& argument : arguments) {
             if (argument == "IMAGE") argument = image;
-            if (argument == "OUTPUT") argument = (folder / "output.bin").string();
+            if (argument == "OUTPUT") argument = output.string();
+            writes_output = writes_output || argument == output.string();
         }
         for (const bool slow : {false, true}) {
             CommandRow row{&job, slow, {}, 0};
+            std::filesystem::remove(output);
             const std::string problem =
                 run_command(program, job.devices, arguments, slow, folder.string(), row.cost);
             if (!problem.empty()) fail(problem);
+            if (writes_output && (!std::filesystem::exists(output) ||
+                                  std::filesystem::file_size(output) != kImageBytes)) {
+                fail(std::string(job.name) + ": the output file does not hold 32 KiB");
+            }
             if (job.poll != nullptr) {
                 row.polls = transactions_after(row.cost.transactions, job.polls_after, job.poll);
             }
