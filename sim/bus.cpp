@@ -53,6 +53,10 @@ void Bus::on_read_answered(std::uint8_t byte, bool acked, std::uint64_t now_ns) 
     append_byte(byte, acked);
 }
 
+void Bus::on_unaddressed(std::uint8_t byte, bool low_ninth, std::uint64_t) {
+    append_byte(byte, low_ninth);
+}
+
 void Bus::on_stop(std::uint64_t now_ns) {
     if (addressed_ != nullptr) addressed_->stop(now_ns);
     addressed_ = nullptr;

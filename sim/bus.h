@@ -6,8 +6,9 @@
 // again by its own address byte; the device addressed before it is told with restarted(),
 // so a model left by a repeated START to another address never keeps a transfer open. A transaction
 // line reads "S A0+ 02+ Sr A1+ 30+ 60- P": bytes in upper-case hex, '+' acknowledged, '-' not; for
-// a byte the device sends, the mark is the master's answer. Bits that make no whole byte before the
-// next START or STOP do not appear.
+// a byte the device sends, the mark is the master's answer. Bytes clocked after a not-acknowledge
+// reach no device and still appear, marked by the level of their ninth bit ('+' low), as they
+// are on the wires. Bits that make no whole byte before the next START or STOP do not appear.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,7 @@ class Bus : public BusTarget {
     std::uint8_t on_read(std::uint64_t now_ns) override;
     void on_read_answered(std::uint8_t byte, bool acked, std::uint64_t now_ns) override;
     void on_stop(std::uint64_t now_ns) override;
+    void on_unaddressed(std::uint8_t byte, bool low_ninth, std::uint64_t now_ns) override;
 
   private:
     void append_byte(std::uint8_t byte, bool acked);

@@ -61,9 +61,18 @@ void BusDecoder::rising_edge(std::uint64_t now_ns) {
             master_acked_ = !sda_;
             target_.on_read_answered(shift_, master_acked_, now_ns);
             break;
+        case State::Ignore:
+            // Eight bits, then the ninth's level.
+            if (bits_ < 8) {
+                shift_ = static_cast<std::uint8_t>((shift_ << 1) | (sda_ ? 1 : 0));
+                ++bits_;
+            } else {
+                ninth_clocked_ = true;
+                ninth_low_ = !sda_;
+            }
+            break;
         case State::Idle:
         case State::DeviceAck:
-        case State::Ignore:
             break;
     }
 }
@@ -84,7 +93,7 @@ void BusDecoder::falling_edge(std::uint64_t now_ns) {
         case State::DeviceAck:
             drive_device(true);
             if (!device_acked_) {
-                state_ = State::Ignore;
+                ignore_from_here();
             } else if (reading_) {
                 send_next_byte(now_ns);
             } else {
@@ -105,13 +114,25 @@ void BusDecoder::falling_edge(std::uint64_t now_ns) {
             if (master_acked_) {
                 send_next_byte(now_ns);
             } else {
-                state_ = State::Ignore;
+                ignore_from_here();
+            }
+            break;
+        case State::Ignore:
+            if (ninth_clocked_) {
+                target_.on_unaddressed(shift_, ninth_low_, now_ns);
+                ignore_from_here();
             }
             break;
         case State::Idle:
-        case State::Ignore:
             break;
     }
+}
+
+void BusDecoder::ignore_from_here() {
+    state_ = State::Ignore;
+    bits_ = 0;
+    shift_ = 0;
+    ninth_clocked_ = false;
 }
 
 void BusDecoder::after_byte_received(bool acked) {

@@ -14,6 +14,10 @@
 //   change and SCL rising after it: data set up with a clock edge is never a START or STOP.
 // - Everything uses the wired SDA level (master AND device). It is recomputed without edge
 //   detection when the device's output changes, so a device never sees its own change.
+// - After a not-acknowledge no device takes part until the next START or STOP, but the master
+//   may go on clocking (the fast path sends a whole program at once): every nine clocks are
+//   still reported as a byte and the level of its ninth bit, as any decoder on the wires
+//   reads them, so that the transaction's text shows what the wires carried.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +39,9 @@ class BusTarget {
     virtual void on_read_answered(std::uint8_t byte, bool acked, std::uint64_t now_ns) = 0;
     // A STOP ending an open transfer.
     virtual void on_stop(std::uint64_t now_ns) = 0;
+    // Nine clocks after a not-acknowledge, which no device takes part in: the eight bits and
+    // whether SDA was low in the ninth.
+    virtual void on_unaddressed(std::uint8_t byte, bool low_ninth, std::uint64_t now_ns) = 0;
 };
 
 class BusDecoder {
@@ -60,7 +67,7 @@ class BusDecoder {
         DeviceAck,  // the device's acknowledge slot
         ReadData,   // the device sending a data byte
         MasterAck,  // the master's acknowledge slot
-        Ignore,     // after a not-acknowledge, until START or STOP
+        Ignore,     // after a not-acknowledge, until START or STOP: bytes go to no device
     };
 
     void rising_edge(std::uint64_t now_ns);
@@ -70,21 +77,24 @@ class BusDecoder {
     void stop(std::uint64_t now_ns);
     void send_next_byte(std::uint64_t now_ns);
     void after_byte_received(bool acked);
+    void ignore_from_here();
     void drive_device(bool released);
 
     BusTarget& target_;
     State state_ = State::Idle;
     bool scl_ = true;  // both lines pulled high at power-on
     bool master_sda_ = true;
-    bool device_sda_ = true;     // released
-    bool sda_ = true;            // wired level
-    bool clocked_ = false;       // a rising edge since the last START or falling edge
-    int bits_ = 0;               // bits of the current byte clocked so far
-    std::uint8_t shift_ = 0;     // the current byte as sampled on the wires
-    std::uint8_t sending_ = 0;   // the byte the device is sending
-    bool reading_ = false;       // the addressed transfer is a read
-    bool device_acked_ = false;  // the device's answer to the last byte it received
-    bool master_acked_ = false;  // the master's answer to the last byte it read
+    bool device_sda_ = true;      // released
+    bool sda_ = true;             // wired level
+    bool clocked_ = false;        // a rising edge since the last START or falling edge
+    int bits_ = 0;                // bits of the current byte clocked so far
+    std::uint8_t shift_ = 0;      // the current byte as sampled on the wires
+    std::uint8_t sending_ = 0;    // the byte the device is sending
+    bool reading_ = false;        // the addressed transfer is a read
+    bool device_acked_ = false;   // the device's answer to the last byte it received
+    bool master_acked_ = false;   // the master's answer to the last byte it read
+    bool ninth_clocked_ = false;  // Ignore: the ninth clock of a byte has risen
+    bool ninth_low_ = false;      // Ignore: SDA was low in it
 };
 
 }  // namespace i2csim

@@ -23,6 +23,7 @@ FtStatus CallScope::check(FtHandle handle) const {
 }
 
 void CallScope::set_bytes(const std::uint8_t* bytes, std::size_t count) {
+    byte_count_ = count;
     if (adapter.recording) call_.bytes.assign(bytes, bytes + count);
 }
 
@@ -37,6 +38,9 @@ FtStatus CallScope::finish(FtStatus status) {
     if (adapter.open()) {
         adapter.catch_up();
         World& world = *adapter.world;
+        ++world.tally.calls;
+        if (call_.kind == CallKind::Write) world.tally.pin_states += byte_count_;
+        if (call_.kind == CallKind::GetBitMode) ++world.tally.samples;
         if (!event_.empty()) {
             world.log.write(call_.start_ns, status == FT_STATUS_OK ? event_ : event_ + " failed");
         }

@@ -44,6 +44,7 @@ class CallScope {
   private:
     Call call_;
     std::string event_;
+    std::size_t byte_count_ = 0;  // set_bytes' count, recorded or not
 };
 
 }  // namespace i2csim

@@ -267,6 +267,13 @@ std::string read_settings(Settings& settings) {
         read.log = *log;
     }
 
+    if (const auto tally = env("I2CSIM_TALLY")) {
+        if (tally->empty()) {
+            return bad_setting("I2CSIM_TALLY", *tally, "accepted: the name of a file to write");
+        }
+        read.tally = *tally;
+    }
+
     settings = std::move(read);
     return "";
 }

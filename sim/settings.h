@@ -17,6 +17,8 @@
 //                          byte, just before it applies or just after
 //   I2CSIM_HOST_BUFFER     the host buffer mode 0x04's samples wait in, in bytes: a multiple
 //                          of 64 from 64 to 65536 (default 4096)
+//   I2CSIM_TALLY           a file to write when the adapter closes: the run's library calls,
+//                          pin states written, pin samples and simulated time (world.h)
 // A bad value is never replaced by a default: reading stops at the first one with a
 // one-line message naming the variable, the value and what is accepted.
 #pragma once
@@ -44,6 +46,7 @@ struct Settings {
     std::uint32_t host_buffer_bytes = timing::kDefaultHostBufferBytes;
     std::string trace;  // empty: no trace
     std::string log;    // empty: no log; "-": standard error
+    std::string tally;  // empty: no tally
 };
 
 // Reads every setting from the environment. Returns "" or the message of the first bad one.

@@ -1,6 +1,8 @@
 #include "world.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "parse.h"
@@ -31,6 +33,13 @@ std::string World::create_outputs() {
             return bad_setting("I2CSIM_LOG", settings.log, "cannot be written: " + why);
         }
     }
+    if (!settings.tally.empty()) {
+        tally_file.reset(std::fopen(settings.tally.c_str(), "w"));
+        if (!tally_file) {
+            return bad_setting("I2CSIM_TALLY", settings.tally,
+                               std::string("cannot be written: ") + std::strerror(errno));
+        }
+    }
     return "";
 }
 
@@ -53,6 +62,14 @@ void World::finish(std::uint64_t now_ns) {
         log.write(bus.open_transaction_start(), bus.open_transaction());
     }
     log.close();
+    if (tally_file) {
+        std::fprintf(tally_file.get(), "calls=%llu pin_states=%llu samples=%llu time_ns=%llu\n",
+                     static_cast<unsigned long long>(tally.calls),
+                     static_cast<unsigned long long>(tally.pin_states),
+                     static_cast<unsigned long long>(tally.samples),
+                     static_cast<unsigned long long>(now_ns));
+        tally_file.reset();
+    }
 }
 
 }  // namespace i2csim

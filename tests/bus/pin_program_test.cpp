@@ -159,8 +159,9 @@ Outcome decode(const Program& program, std::span<const std::uint8_t> samples,
 }
 
 // The transaction lines the simulated bus writes for a program run with this outcome: a
-// byte the master sends is marked with the device's answer, and after a refused one the bus
-// ignores everything up to the next START or STOP; a byte read is marked with the master's.
+// byte the master sends is marked with the device's answer, and after a refused one no device
+// answers up to the next START or STOP, but every byte clocked still appears (a byte sent
+// then shows '-'); a byte read is marked with the master's answer.
 Lines bus_log(const Program& program, const Outcome& o) {
     Lines lines;
     std::string line;
@@ -176,15 +177,15 @@ Lines bus_log(const Program& program, const Outcome& o) {
                 break;
             case PinStepKind::Write:
             case PinStepKind::Poll:
-                for (std::size_t i = 0; i < step.sent.size() && !ignoring; ++i) {
-                    ignoring = i >= o.acked[s];
+                for (std::size_t i = 0; i < step.sent.size(); ++i) {
+                    ignoring = ignoring || i >= o.acked[s];
                     std::snprintf(cell, sizeof cell, " %02X%c", step.sent[i], ignoring ? '-' : '+');
                     line += cell;
                 }
                 break;
             case PinStepKind::Read: {
                 const Bytes& bytes = o.reads[read_step++];
-                for (std::size_t i = 0; i < bytes.size() && !ignoring; ++i) {
+                for (std::size_t i = 0; i < bytes.size(); ++i) {
                     const bool ack = i + 1 < bytes.size() || step.ack_last;
                     std::snprintf(cell, sizeof cell, " %02X%c", bytes[i], ack ? '+' : '-');
                     line += cell;

@@ -308,7 +308,8 @@ const RunCase kCases[] = {
      "i2c-bench: message 1 (w1@0x50): address 0x50 not acknowledged\n",
      1,
      " S A0- P",
-     " S A0- Sr A1- P"},
+     // The fast path has sent the whole program: its bytes reach no device.
+     " S A0- 10- Sr A1- FF+ FF+ FF+ FF- P"},
     {"TransferByteNotAcknowledged",
      "--sim transfer w2@0x50 0x10 0x55",
      std::nullopt,

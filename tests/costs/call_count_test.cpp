@@ -255,3 +255,140 @@ TEST_P(EepromWriteCost, WriteThenOnePollPerAddressInThePollingTransaction) {
 
 INSTANTIATE_TEST_SUITE_P(Costs, EepromWriteCost, ::testing::ValuesIn(kEepromWrites),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The fast path (bus/pin_program.h): pin states per step, each program padded with the bus at
+// rest to whole packets of 62 samples and sent in chunks of 2048 pin bytes, each chunk one
+// write and one read of its samples. No pin-sample call at all.
+constexpr std::uint64_t kFastStart = 4;        // START or repeated START
+constexpr std::uint64_t kFastStop = 4;         // STOP
+constexpr std::uint64_t kFastWriteByte = 28;   // eight bits of three states, a four-state slot
+constexpr std::uint64_t kFastReadByte = 35;    // eight bits of four states, a three-state answer
+constexpr std::uint64_t kFastPollRepeat = 32;  // a repeated START and the byte again
+constexpr std::uint64_t kPacket = 62;
+constexpr std::uint64_t kChunk = 2048;
+
+constexpr CallCost fast_program(std::uint64_t states) {
+    const std::uint64_t padded = (states + kPacket - 1) / kPacket * kPacket;
+    return {2 * ((padded + kChunk - 1) / kChunk), padded, 0};
+}
+
+// The first program after the open sets the fast path up: the timeouts, the USB transfer
+// sizes, the latency timer, synchronous bit-bang mode, a purge, then the alignment check's
+// packet written and its 62 samples read.
+constexpr CallCost kFastSetup{7, kPacket, 0};
+
+// A write address and `bytes` more written, then a repeated START, the read address and
+// `read` bytes read, and the STOP.
+constexpr std::uint64_t write_then_read(std::uint64_t bytes, std::uint64_t read) {
+    return kFastStart + (1 + bytes) * kFastWriteByte + kFastStart + kFastWriteByte +
+           read * kFastReadByte + kFastStop;
+}
+
+static_assert(fast_program(write_then_read(1, 6)) == CallCost{2, 310, 0});
+static_assert(fast_program(2049) == CallCost{4, 2108, 0});
+
+const CostCase kFastCostCases[] = {
+    {"fast_setup", "pcf8583@0xA0", nothing, [] { return i2c_program_fast(); }, 1, kFastSetup},
+    // Address, word address; repeated start, read address, six registers read.
+    {"fast_clock_read_datetime", "pcf8583@0xA0", nothing,
+     [] { return clock_read_datetime(0, &datetime); }, 0,
+     kFastSetup + fast_program(write_then_read(1, 6))},
+    // Refused at its address: the whole program has gone out all the same.
+    {"fast_clock_read_datetime_no_chip", "", nothing,
+     [] { return clock_read_datetime(0, &datetime); }, 1,
+     kFastSetup + fast_program(write_then_read(1, 6))},
+    // The port read with no command byte.
+    {"fast_expander_read", "pcf8574@0x40", nothing, [] { return expander_fast_read(0, out); }, 0,
+     kFastSetup + fast_program(kFastStart + kFastWriteByte + kFastReadByte + kFastStop)},
+    {"fast_eeprom_read_block_20_one_word_byte", "24c16@0xA0", nothing,
+     [] { return eeprom_read_block(eeprom_find_part("24c16"), 0xA0, 0x312, block, 20); }, 0,
+     kFastSetup + fast_program(write_then_read(1, 20))},
+    {"fast_eeprom_read_block_20_two_word_bytes", "24c256@0xA0", nothing,
+     [] { return eeprom_read_block(eeprom_find_part("24c256"), 0xA0, 0x1234, block, 20); }, 0,
+     kFastSetup + fast_program(write_then_read(2, 20))},
+    // 9,084 pin states: five chunks, the last one short.
+    {"fast_eeprom_read_block_256_in_chunks", "24m02@0xA0", nothing,
+     [] { return eeprom_read_block(eeprom_find_part("24m02"), 0xA0, 0x31234, block, 256); }, 0,
+     kFastSetup + CallCost{10, 9114, 0}},
+};
+
+class FastOperationCost : public ::testing::TestWithParam<CostCase> {};
+
+}  // namespace
+
+TEST_P(FastOperationCost, SpendsExactlyTheCallsOfItsPrograms) {
+    const CostCase& c = GetParam();
+    ASSERT_EQ(open_bench(c.devices, "", BusPath::Fast), 0);
+    c.setup();
+    i2csim::clear_records();
+    EXPECT_EQ(c.run(), c.status);
+    EXPECT_EQ(i2c_program_path(), I2C_PATH_FAST);
+    EXPECT_EQ(recorded_cost(), c.cost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Costs, FastOperationCost, ::testing::ValuesIn(kFastCostCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A page write on the fast path: one program, the page then the acknowledge polls that last
+// the part's write cycle, every one of them in the polling transaction; the chip answers
+// within them, so no second program.
+namespace {
+
+// The page writes of the table above (byte writes keep to the per-call path).
+const EepromWriteCase kFastPageWrites[] = {kEepromWrites[2], kEepromWrites[3]};
+
+class FastPageWriteCost : public ::testing::TestWithParam<EepromWriteCase> {};
+
+}  // namespace
+
+TEST_P(FastPageWriteCost, OneProgramWithItsPolls) {
+    const EepromWriteCase& c = GetParam();
+    ASSERT_GT(c.page_bytes, 0);
+    ASSERT_EQ(open_bench(c.devices, "", BusPath::Fast), 0);
+    i2csim::clear_records();
+    const std::string devices = c.devices;
+    const EepromPartData* part = eeprom_find_part(devices.substr(0, devices.find('@')));
+    ASSERT_EQ(eeprom_write_page(part, 0xA0, c.address, block, c.page_bytes), 0);
+    const std::uint32_t polls = i2c_program_polls_lasting(part->write_cycle_us);
+    EXPECT_GE(polls, 10u) << "polls lasting a write cycle of " << part->write_cycle_us << " us";
+    const Lines& transactions = i2csim::transactions();
+    ASSERT_EQ(transactions.size(), 2u);
+    EXPECT_EQ(polls_in(transactions[1], "A0"), static_cast<int>(polls));
+    const std::uint64_t page =
+        kFastStart + (1 + c.word_bytes + c.page_bytes) * kFastWriteByte + kFastStop;
+    const std::uint64_t polling =
+        kFastStart + kFastWriteByte + (polls - 1) * kFastPollRepeat + kFastStop;
+    EXPECT_EQ(recorded_cost(), kFastSetup + fast_program(page + polling));
+}
+
+INSTANTIATE_TEST_SUITE_P(Costs, FastPageWriteCost, ::testing::ValuesIn(kFastPageWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// thermo_measure on the fast path: every transaction is a program of its own. The power-on
+// configuration is continuous mode, so the configuration is read and written; then the
+// conversion is started, polled until done, and the temperature read in one program of
+// three chains. Only the polls vary with the conversion time: two calls each.
+TEST(FastThermoMeasureCost, SixProgramsAndTwoCallsAPoll) {
+    ASSERT_EQ(open_bench("ds1621@0x90", "", BusPath::Fast), 0);
+    i2csim::clear_records();
+    int fine = 0;
+    ASSERT_EQ(thermo_measure(0, &fine), 0);
+    std::uint64_t config_reads = 0;
+    for (const std::string& t : i2csim::transactions()) {
+        config_reads += t.starts_with("S 90+ AC+ Sr 91+ ") ? 1 : 0;
+    }
+    ASSERT_GE(config_reads, 2u) << "the one-shot check, then at least one poll";
+    const std::uint64_t polls = config_reads - 1;
+    const CallCost read_config = fast_program(write_then_read(1, 1));
+    const CallCost write_config = fast_program(kFastStart + 3 * kFastWriteByte + kFastStop);
+    const CallCost start_conversion = fast_program(kFastStart + 2 * kFastWriteByte + kFastStop);
+    const CallCost read_fine = fast_program(
+        3 * (kFastStart + 2 * kFastWriteByte + kFastStart + kFastWriteByte + kFastReadByte) +
+        kFastStop);
+    EXPECT_EQ(read_config.calls, 2u);
+    const CallCost own = kFastSetup + read_config + write_config + start_conversion + read_fine;
+    EXPECT_EQ(own.calls, 15u) << "calls after the open, the conversion polls aside";
+    EXPECT_EQ(recorded_cost(), own + polls * read_config);
+}

@@ -45,9 +45,19 @@ const WaveformCase kWaveforms[] = {
          bits(0xFF, 8) + kReleasedSlot + kStop,
      {"S A0+ 05+ Sr A1+ 01+ 01- P"}},
     {"no device at the address", kStart + sent(0x50) + kStop, {"S 50- P"}},
-    {"bytes after a not-acknowledge are ignored",
+    // No device takes part after a not-acknowledge, but the wires still carry what the master
+    // clocks (the fast path sends a whole program at once): shown as any decoder reads it,
+    // each byte with the level of its ninth bit.
+    {"bytes after a not-acknowledge reach no device and are shown",
      kStart + sent(0x50) + sent(0x10) + kStop,
-     {"S 50- P"}},
+     {"S 50- 10- P"}},
+    {"a byte read after a refused read address, the master's acknowledge low",
+     kStart + sent(0x51) + bits(0xFF, 8) + kAckSlot + bits(0xFF, 8) + kReleasedSlot + kStop,
+     {"S 51- FF+ FF- P"}},
+    {"a partial byte after a not-acknowledge is dropped",
+     kStart + sent(0xA0) + sent(0x10) + kStop + kStart + sent(0x50) + sent(0x11) + bits(0x3, 5) +
+         kStop,
+     {"S A0+ 10+ P", "S 50- 11- P"}},
     {"SDA rising while SCL is high mid-byte is a STOP",
      kStart + bits(0x5, 3) + Pins{0x00, 0x01, 0x03} + bits(0x0, 5) + kReleasedSlot + kStop,
      {"S P"}},

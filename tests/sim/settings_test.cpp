@@ -97,6 +97,10 @@ const BadValue kBadValues[] = {
     {"I2CSIM_LOG", "/nonexistent-folder/run.log",
      "I2CSIM_LOG: \"/nonexistent-folder/run.log\": cannot be written: No such file or "
      "directory"},
+    {"I2CSIM_TALLY", "", "I2CSIM_TALLY: \"\": accepted: the name of a file to write"},
+    {"I2CSIM_TALLY", "/nonexistent-folder/tally.txt",
+     "I2CSIM_TALLY: \"/nonexistent-folder/tally.txt\": cannot be written: No such file or "
+     "directory"},
     {"I2CSIM_FAULT", "bogus", "I2CSIM_FAULT: \"bogus\": unknown fault; " + kFaultsAccepted},
     {"I2CSIM_FAULT", "nack-after=1,",
      "I2CSIM_FAULT: \"nack-after=1,\": an empty item; " + kFaultsAccepted},

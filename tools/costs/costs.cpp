@@ -5,10 +5,14 @@
 // The simulated adapter opens once per process, and the EEPROM driver addresses 0xA0 like
 // the clock, so each world (a set of devices at one round trip) is measured in a child
 // process that sends its rows back through a pipe.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,6 +22,7 @@
 #include "call_cost.h"
 #include "child_process.h"
 #include "clock.h"
+#include "commands.h"
 #include "eeprom.h"
 #include "expander.h"
 #include "i2c_bus.h"
@@ -325,6 +330,204 @@ void print_tables(const std::vector<Row>& slow, const std::vector<Row>& fast) {
     }
 }
 
+// Whole i2c-bench commands (commands.h), each run on the fast path and then, in the same run
+// of this tool, on the per-call path (--slow).
+constexpr const char* kCommandsSection = "Whole i2c-bench commands: fast path and per-call path";
+
+struct CommandJob {
+    const char* name;
+    const char* devices;
+    // IMAGE stands for a 32 KiB file of pattern bytes, OUTPUT for a file to write.
+    std::vector<std::string> arguments;
+    const char* goal;  // the fast path's
+    // The conversion polls: the transactions that start with `poll`, counted from the one
+    // equal to `polls_after` (the start of the conversion).
+    const char* polls_after = nullptr;
+    const char* poll = nullptr;
+};
+
+const CommandJob kCommands[] = {
+    {"eeprom read --type 24c256 (32 KiB)",
+     "24c256@0xA0",
+     {"eeprom", "read", "--type", "24c256", "-o", "OUTPUT"},
+     "under 8 s"},
+    {"eeprom write --type 24c256 of 32 KiB, verified",
+     "24c256@0xA0",
+     {"eeprom", "write", "--type", "24c256", "-y", "IMAGE"},
+     "under 16 s"},
+    {"scan (0x08 to 0x77; an EEPROM, the clock, the thermometer and the expander)",
+     "24c256@0xA0,pcf8583@0xA2,ds1621@0x90,pcf8574@0x40",
+     {"scan"},
+     "under 60 ms"},
+    {"clock read", "pcf8583@0xA0", {"clock", "read"}, "at most 14 calls after the open"},
+    {"expander read", "pcf8574@0x40", {"expander", "read"}, "at most 14 calls after the open"},
+    {"thermo read",
+     "ds1621@0x90",
+     {"thermo", "read"},
+     "at most 14 calls after the open, its conversion polls aside",
+     "S 90+ EE+ P",
+     "S 90+ AC+ Sr 91+ "},
+};
+
+constexpr int kImageBytes = 32768;
+
+// A conversion poll on the fast path: one program of one chunk, a write and a read.
+constexpr std::uint64_t kFastPollCalls = 2;
+
+struct CommandRow {
+    const CommandJob* job;
+    bool slow;
+    CommandCost cost;
+    std::uint64_t polls = 0;
+};
+
+// Runs every command on both paths, in a scratch folder of its own.
+std::vector<CommandRow> run_commands(const std::string& program) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("i2c-costs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string image = (folder / "image.bin").string();
+    {
+        std::ofstream out(image, std::ios::binary);
+        for (int a = 0; a < kImageBytes; ++a) out.put(static_cast<char>(eeprom_pattern(a)));
+    }
+    const std::filesystem::path output = folder / "output.bin";
+    std::vector<CommandRow> rows;
+    for (const CommandJob& job : kCommands) {
+        std::vector<std::string> arguments = job.arguments;
+        bool writes_output = false;
+        for (std::string& argument : arguments) {
+            if (argument == "IMAGE") argument = image;
+            if (argument == "OUTPUT") argument = output.string();
+            writes_output = writes_output || argument == output.string();
+        }
+        for (const bool slow : {false, true}) {
+            CommandRow row{&job, slow, {}, 0};
+            std::filesystem::remove(output);
+            const std::string problem =
+                run_command(program, job.devices, arguments, slow, folder.string(), row.cost);
+            if (!problem.empty()) fail(problem);
+            if (writes_output && (!std::filesystem::exists(output) ||
+                                  std::filesystem::file_size(output) != kImageBytes)) {
+                fail(std::string(job.name) + ": the output file does not hold 32 KiB");
+            }
+            if (job.poll != nullptr) {
+                row.polls = transactions_after(row.cost.transactions, job.polls_after, job.poll);
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    std::filesystem::remove_all(folder);
+    return rows;
+}
+
+constexpr const char* kCommandsText = R"(
+Each command runs as a user runs it: the real program, `i2c-bench --sim -q` and the
+arguments, in a process of its own on a bus of the devices named, at the figures above
+(1 ms a call, 57600 baud, 4 pin updates per baud unit). Every row is the whole command,
+the open included, first on the fast path, then with `--slow` on the per-call path, both
+measured in the same run of `make costs` (the 32 KiB jobs are measured whole on both paths,
+not scaled). Calls, pin states written and samples (pin-sample calls; the fast path takes
+its samples with reads) come from the simulator's tally (`I2CSIM_TALLY`), the time is the
+simulator's clock when the program ended.
+
+- *After the open*: the calls less the open's %s (the `i2c_open` row above), the same on both
+  paths. On the fast path the first program adds the fast path's set-up, 7 calls: the
+  timeouts, the USB transfer sizes, the latency timer, synchronous bit-bang mode, a purge,
+  and the alignment check's write and read.
+- *Time*: on the per-call path every call and every pin state follow one another, so
+  time = calls × round trip + pin states × %.2f µs, which the command checks for these
+  rows as for every row above. On the fast path pin time overlaps calls: a write returns
+  one round trip after it began once the chip has taken its bytes, which then clock out on
+  their own, and a read returns one round trip after it began once its samples are there.
+  So time = calls × round trip + the pin time no call overlaps + latency waits (a packet of
+  samples that is not full waits for the latency timer, 2 ms; programs are padded with the
+  bus at rest to whole 62-sample packets, so their last samples never wait). *Beyond the
+  round trips* is time − calls × round trip: the last two together on the fast path, the pin
+  time on the per-call path. The command checks that a fast row's time is at least its
+  calls × round trip and at least its pin states × %.2f µs.
+- *Floor*: the pin time of the command's transactions at the bus's own pace: the
+  transactions of the per-call run's log (the same floor for both rows of a command), 4 pin
+  states a bit, so 36 for each byte with its acknowledge slot and 4 for each START,
+  repeated START and STOP, at %.2f µs each (230,400 states a second). It leaves out every
+  round trip, the open, the fast path's set-up and padding, the bus at rest between
+  transactions, and any wait for a device: both paths put the same transactions on the bus
+  but for polls, and the floor counts the per-call path's, one poll a few calls long until
+  the device answers (an EEPROM's write cycle is 5 ms, the thermometer's conversion about
+  750 ms), where the fast path sends runs of polls lasting a write cycle.
+- The thermometer's *After the open* gives its conversion polls and the calls without them:
+  on the per-call path each poll is a configuration read (the `thermo_conversion_done` row
+  above, %s calls), on the fast path one program, a write and a read (`tests/costs` pins
+  both).
+)";
+
+// "6.13 s", with the ratio to the floor.
+std::string ratio(std::uint64_t ns, std::uint64_t floor_ns) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f",
+                  static_cast<double>(ns) / static_cast<double>(floor_ns));
+    return text;
+}
+
+const Row& row_named(const std::vector<Row>& rows, const std::string& name) {
+    for (const Row& r : rows) {
+        if (r.name == name) return r;
+    }
+    fail(name + ": not measured");
+}
+
+void print_commands(const std::vector<CommandRow>& rows, const std::vector<Row>& slow) {
+    const std::uint64_t period =
+        chip_bitbang_period_ns(I2C_BAUD_RATE, CHIP_BITBANG_FACTOR_SIMULATED);
+    const std::uint64_t round_trip = timing::kDefaultRoundTripNs;
+    const std::uint64_t open_calls = row_named(slow, "i2c_open").cost.calls;
+    const std::uint64_t poll_calls = row_named(slow, "thermo_conversion_done").cost.calls;
+    const double period_us = static_cast<double>(period) / 1e3;
+    std::printf(kCommandsText, grouped(open_calls).c_str(), period_us, period_us, period_us,
+                grouped(poll_calls).c_str());
+    std::printf(
+        "\n| Command | Path | Calls | After the open | Pin states | Samples | Time | "
+        "Beyond the round trips | Floor | Time ÷ floor | Goal |\n");
+    std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|---|\n");
+    std::uint64_t floor = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CommandRow& r = rows[i];
+        const CallCost& c = r.cost.cost;
+        const std::uint64_t calls_ns = c.calls * round_trip;
+        // Rows come in pairs, the fast one first: the per-call one gives the floor.
+        if (!r.slow) floor = floor_states(rows.at(i + 1).cost.transactions);
+        if (r.slow && r.cost.time_ns != c.time_ns(round_trip, period)) {
+            fail(std::string(r.job->name) + " --slow: the simulator took " +
+                 std::to_string(r.cost.time_ns) +
+                 " ns, calls x round trip + pin states x period gives " +
+                 std::to_string(c.time_ns(round_trip, period)));
+        }
+        if (r.cost.time_ns < calls_ns || r.cost.time_ns < c.pin_states * period) {
+            fail(std::string(r.job->name) + ": the simulator took " +
+                 std::to_string(r.cost.time_ns) + " ns, less than its calls or its pin states");
+        }
+        if (c.calls < open_calls || floor == 0) {
+            fail(std::string(r.job->name) + ": fewer calls than the open, or no transaction");
+        }
+        std::string after_open = grouped(c.calls - open_calls);
+        if (r.job->poll != nullptr) {
+            const std::uint64_t per_poll = r.slow ? poll_calls : kFastPollCalls;
+            if (c.calls - open_calls < r.polls * per_poll) {
+                fail(std::string(r.job->name) + ": fewer calls than its conversion polls take");
+            }
+            after_open += ": " + grouped(c.calls - open_calls - r.polls * per_poll) + " + " +
+                          grouped(r.polls) + " conversion polls × " + grouped(per_poll);
+        }
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s states, %s | %s | %s |\n",
+                    r.slow ? "" : r.job->name, r.slow ? "per-call (`--slow`)" : "fast",
+                    grouped(c.calls).c_str(), after_open.c_str(), grouped(c.pin_states).c_str(),
+                    grouped(c.samples).c_str(), duration(r.cost.time_ns).c_str(),
+                    duration(r.cost.time_ns - calls_ns).c_str(), grouped(floor).c_str(),
+                    duration(floor * period).c_str(), ratio(r.cost.time_ns, floor * period).c_str(),
+                    r.slow ? "" : r.job->goal);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -336,5 +539,12 @@ int main() {
     }
     print_header();
     print_tables(slow, fast);
+    std::printf("\n## %s\n", kCommandsSection);
+    const std::string bench = I2C_BENCH_PROGRAM;
+    if (bench.empty()) {
+        std::printf("\nNot measured: this build has no i2c-bench (it needs CLI11).\n");
+        return 0;
+    }
+    print_commands(run_commands(bench), slow);
     return 0;
 }

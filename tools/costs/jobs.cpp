@@ -9,11 +9,11 @@
 
 extern char** environ;
 
-namespace {
-
 int eeprom_pattern(int address) {
     return (address * 7 + (address >> 8)) & 0xFF;
 }
+
+namespace {
 
 // Runs op, then `each`; true when op returned 0.
 template <typename Op>

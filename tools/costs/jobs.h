@@ -12,6 +12,9 @@ using AfterEach = void (*)();
 // 0x10..0xFF and read it back (480 RAM operations).
 int clock_test_after_open(AfterEach each);
 
+// The pattern the EEPROM jobs write: the byte for an address.
+int eeprom_pattern(int address);
+
 // Writes a pattern byte by byte at addresses 0..size-1 of the EEPROM type set, then reads it
 // back and compares.
 int eeprom_write_all(int size, AfterEach each);
