@@ -26,14 +26,19 @@ std::uint8_t bus_address(int selector) {
 // when every byte written was acknowledged (a STOP has ended the transaction otherwise); a
 // lost adapter is the caller's to check.
 
-// A command and its data bytes, in one write.
-bool send_command(int selector, std::span<const std::uint8_t> command, PinRunner run) {
-    std::array<std::uint8_t, 3> bytes{bus_address(selector)};
-    std::copy(command.begin(), command.end(), bytes.begin() + 1);
-    const std::array steps = {pin_start(), pin_write(std::span(bytes).first(1 + command.size())),
-                              pin_stop()};
+// A command and its data bytes, in one write; then `next`, another command (or none), in a
+// transaction of its own but the same program, sent only when the first was acknowledged.
+bool send_command(int selector, std::span<const std::uint8_t> command, PinRunner run,
+                  std::span<const std::uint8_t> next = {}) {
+    std::array<std::uint8_t, 3> first{bus_address(selector)};
+    std::copy(command.begin(), command.end(), first.begin() + 1);
+    std::array<std::uint8_t, 3> second{bus_address(selector)};
+    std::copy(next.begin(), next.end(), second.begin() + 1);
+    const std::array steps = {
+        pin_start(), pin_write(std::span(first).first(1 + command.size())), pin_stop(),
+        pin_start(), pin_write(std::span(second).first(1 + next.size())),   pin_stop()};
     PinResult result;
-    run(steps, result);
+    run(std::span(steps).first(next.empty() ? 3 : 6), result);
     return result.nack_step < 0;
 }
 
@@ -91,13 +96,16 @@ bool read_fine(int selector, int& fine, PinRunner run) {
     return true;
 }
 
-// One-shot mode, written only when the chip is not in it already.
-bool set_one_shot(int selector, PinRunner run) {
+// One-shot mode, written only when the chip is not in it already; then `next` (a command, or
+// none), in the same program as that write.
+bool set_one_shot(int selector, PinRunner run, std::span<const std::uint8_t> next = {}) {
     int configuration = 0;
     if (!read_config(selector, configuration, run)) return false;
-    if ((configuration & THERMO_MODE) == THERMO_ONE_SHOT) return true;
+    if ((configuration & THERMO_MODE) == THERMO_ONE_SHOT) {
+        return next.empty() || send_command(selector, next, run);
+    }
     const std::array<std::uint8_t, 2> write = {kAccessConfig, THERMO_ONE_SHOT};
-    return send_command(selector, write, run);
+    return send_command(selector, write, run, next);
 }
 
 }  // namespace
@@ -158,10 +166,7 @@ int thermo_read_temperature_fine(int selector, int* fine) {
 
 int thermo_measure(int selector, int* fine) {
     const PinRunner run = i2c_program_run;  // the fast path when there
-    if (!set_one_shot(selector, run) ||
-        !send_command(selector, std::span(&kStartConvert, 1), run)) {
-        return 1;
-    }
+    if (!set_one_shot(selector, run, std::span(&kStartConvert, 1))) return 1;
     bool done = false;
     for (int poll = 0; poll < THERMO_POLL_LIMIT && !done; ++poll) {
         int configuration = 0;

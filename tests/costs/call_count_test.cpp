@@ -366,11 +366,11 @@ TEST_P(FastPageWriteCost, OneProgramWithItsPolls) {
 INSTANTIATE_TEST_SUITE_P(Costs, FastPageWriteCost, ::testing::ValuesIn(kFastPageWrites),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// thermo_measure on the fast path: every transaction is a program of its own. The power-on
-// configuration is continuous mode, so the configuration is read and written; then the
-// conversion is started, polled until done, and the temperature read in one program of
-// three chains. Only the polls vary with the conversion time: two calls each.
-TEST(FastThermoMeasureCost, SixProgramsAndTwoCallsAPoll) {
+// thermo_measure on the fast path. The power-on configuration is continuous mode, so the
+// configuration is read, then written and the conversion started in one program of two
+// transactions; the conversion is polled until done, and the temperature read in one program
+// of three chains. Only the polls vary with the conversion time: two calls each.
+TEST(FastThermoMeasureCost, FourProgramsAndTwoCallsAPoll) {
     ASSERT_EQ(open_bench("ds1621@0x90", "", BusPath::Fast), 0);
     i2csim::clear_records();
     int fine = 0;
@@ -382,13 +382,13 @@ TEST(FastThermoMeasureCost, SixProgramsAndTwoCallsAPoll) {
     ASSERT_GE(config_reads, 2u) << "the one-shot check, then at least one poll";
     const std::uint64_t polls = config_reads - 1;
     const CallCost read_config = fast_program(write_then_read(1, 1));
-    const CallCost write_config = fast_program(kFastStart + 3 * kFastWriteByte + kFastStop);
-    const CallCost start_conversion = fast_program(kFastStart + 2 * kFastWriteByte + kFastStop);
+    const CallCost write_config_and_start = fast_program(
+        kFastStart + 3 * kFastWriteByte + kFastStop + kFastStart + 2 * kFastWriteByte + kFastStop);
     const CallCost read_fine = fast_program(
         3 * (kFastStart + 2 * kFastWriteByte + kFastStart + kFastWriteByte + kFastReadByte) +
         kFastStop);
     EXPECT_EQ(read_config.calls, 2u);
-    const CallCost own = kFastSetup + read_config + write_config + start_conversion + read_fine;
-    EXPECT_EQ(own.calls, 15u) << "calls after the open, the conversion polls aside";
+    const CallCost own = kFastSetup + read_config + write_config_and_start + read_fine;
+    EXPECT_EQ(own.calls, 13u) << "calls after the open, the conversion polls aside";
     EXPECT_EQ(recorded_cost(), own + polls * read_config);
 }

@@ -66,25 +66,26 @@ inline Lines cut_after_acknowledged(const Lines& clean, int n) {
 
 // The transactions a clean run gives when the devices stop acknowledging at its (k+1)th
 // acknowledged byte (a '+' the master sent; k from 0) but the master goes on sending, as a
-// whole transaction sent ahead does, up to the end of transaction `through`: that byte and
-// every address byte after it are marked '-', the rest of each refused transfer goes unseen
-// (no device takes or sends a byte after refusing), the STARTs and STOPs stay; the
-// transactions after `through` are left out. `through` must not come before the
-// transaction of the (k+1)th acknowledged byte.
+// whole transaction sent ahead does, up to the end of transaction `through`, as a decoder
+// on the wires reads them: that byte and every byte the master sends after it are marked
+// '-' (no device takes them), every byte a device would have sent reads FF (nobody drives
+// SDA) with the master's answer as before, the STARTs and STOPs stay; the transactions after
+// `through` are left out. `through` must not come before the transaction of the (k+1)th
+// acknowledged byte.
 inline Lines refused_from(const Lines& clean, std::size_t k, std::size_t through) {
     Lines out;
     std::size_t acknowledged = 0;
     bool refusing = false;
     for (std::size_t t = 0; t < clean.size() && t <= through; ++t) {
         std::string line;
-        walk_transaction(clean[t], [&](const std::string& token, TokenKind kind, bool address) {
+        walk_transaction(clean[t], [&](const std::string& token, TokenKind kind, bool) {
             const bool acked = kind == TokenKind::MasterByte && token[2] == '+';
             const bool refused = acked && !refusing && acknowledged++ == k;
             refusing = refusing || refused;
             std::string kept = token;
             if (refusing && kind != TokenKind::Condition) {
-                if (!address && !refused) return true;  // unseen
-                kept = token.substr(0, 2) + "-";
+                kept = kind == TokenKind::DeviceByte ? "FF" + token.substr(2)
+                                                     : token.substr(0, 2) + "-";
             }
             line += (line.empty() ? "" : " ") + kept;
             return true;
