@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "adapter_library.h"
+#include "ftd2xx_sync_types.h"
 #include "ftd2xx_types.h"
 
 // The entry points are called through pointers of these types: they must carry the vendor's
@@ -14,6 +15,13 @@ static_assert(
 static_assert(std::is_same_v<FtWriteFn, FtStatus(WINAPI*)(FtHandle, void*, FtWord, FtWord*)>);
 static_assert(std::is_same_v<FtSetBaudRateFn, FtStatus(WINAPI*)(FtHandle, FtWord)>);
 static_assert(std::is_same_v<FtGetBitModeFn, FtStatus(WINAPI*)(FtHandle, std::uint8_t*)>);
+// The fast path's six likewise.
+static_assert(std::is_same_v<FtReadFn, FtStatus(WINAPI*)(FtHandle, void*, FtWord, FtWord*)>);
+static_assert(std::is_same_v<FtGetQueueStatusFn, FtStatus(WINAPI*)(FtHandle, FtWord*)>);
+static_assert(std::is_same_v<FtSetLatencyTimerFn, FtStatus(WINAPI*)(FtHandle, std::uint8_t)>);
+static_assert(std::is_same_v<FtSetTimeoutsFn, FtStatus(WINAPI*)(FtHandle, FtWord, FtWord)>);
+static_assert(std::is_same_v<FtPurgeFn, FtStatus(WINAPI*)(FtHandle, FtWord)>);
+static_assert(std::is_same_v<FtSetUsbParametersFn, FtStatus(WINAPI*)(FtHandle, FtWord, FtWord)>);
 
 // Searched: the program's own folder, then the system folder (where the vendor's driver
 // installer puts the library). An ordinary search by name would also look in the current

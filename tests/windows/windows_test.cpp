@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -326,7 +327,9 @@ TEST(Windows32Bit, ProgramAndLibraryRunTheClockTestToTheEnd) {
 // ---- i2c-bench -----------------------------------------------------------------------------
 
 // i2c-bench.exe as built, with the simulated Ftd2xx.dll in sim/ beside it, where --sim looks
-// (as after installing). Standard output and error both go to the run's output.
+// (as after installing). Standard output and error both go to the run's output. The table
+// runs twice: on the fast path (the default) and with --slow on the per-call path, with the
+// same output; only --verbose says which path ("{path}" in the expected output).
 struct BenchCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -357,9 +360,30 @@ const BenchCase kBenchCases[] = {
      {"--sim", "expander", "read", "--sim-devices", "pcf8583@0xA0"},
      "i2c-bench: no answer from the expander at 0x20: is the chip there?\n",
      1},
+    // The simulated library offers synchronous bit-bang mode: the default path is the fast one.
+    // The messages on standard error come first (standard output is buffered to the end).
+    {"VerboseSaysWhichLibraryAndPath",
+     {"--sim", "--verbose", "scan", "0x50", "0x50", "--sim-devices", "pcf8583@0xA0"},
+     "adapter library: {library}\n"
+     "path: {path}\n"
+     "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
+     "00:\n10:\n20:\n30:\n40:\n50: 50\n60:\n70:\n"
+     "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
+     0},
+    // Bytes read back, and a negative reading from them: a conversion, then its registers.
+    {"ThermometerRead",
+     {"--sim", "thermo", "read", "--address", "0x4f", "--sim-devices", "ds1621@0x9E:temp=-10.5"},
+     "-10.50 C\n",
+     0},
 };
 
 const fs::path kBench = kBuilds / "x64" / "i2c-bench.exe";
+
+// What --verbose says of each path.
+std::string path_line(bool slow) {
+    return slow ? "per-call (--slow)"
+                : "fast (synchronous bit-bang: whole transactions in a few library calls)";
+}
 
 #define SKIP_WITHOUT_BENCH()                                                                      \
     do {                                                                                          \
@@ -368,9 +392,12 @@ const fs::path kBench = kBuilds / "x64" / "i2c-bench.exe";
         }                                                                                         \
     } while (false)
 
-// Runs i2c-bench.exe in `folder` and checks its exit status and output.
-void expect_bench_run(const fs::path& folder, const std::vector<std::string>& arguments,
+// Runs i2c-bench.exe in `folder`, with --slow when `slow`, and checks its exit status and
+// output, where "{library}" stands for the simulated library's path and "{path}" for the
+// line --verbose gives the path.
+void expect_bench_run(const fs::path& folder, std::vector<std::string> arguments, bool slow,
                       const std::string& output, int exit_status) {
+    if (slow) arguments.emplace_back("--slow");
     WineCommand command;
     command.arguments = {windows_path(kBench)};
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
@@ -381,25 +408,41 @@ void expect_bench_run(const fs::path& folder, const std::vector<std::string>& ar
     const std::optional<int> status = run.wait_exit();
     ASSERT_TRUE(status.has_value()) << "no end within the guard time; output:\n" << run.output();
     EXPECT_EQ(describe_status(*status), "exit " + std::to_string(exit_status));
-    EXPECT_EQ(run.output(), replaced(output, "\n", "\r\n"));
+    std::string expected = replaced(output, "{path}", path_line(slow));
+    expected =
+        replaced(expected, "{library}", windows_path(kBuilds / "x64" / "sim" / "Ftd2xx.dll"));
+    EXPECT_EQ(run.output(), replaced(expected, "\n", "\r\n"));
 }
 
-class WindowsBench : public ::testing::TestWithParam<BenchCase> {};
+std::string path_name(bool slow) {
+    return slow ? "Slow" : "Fast";
+}
+
+// A case, and whether it runs with --slow.
+class WindowsBench : public ::testing::TestWithParam<std::tuple<BenchCase, bool>> {};
 
 TEST_P(WindowsBench, PrintsWhatItShouldWithLinesEndingCrLf) {
     SKIP_WITHOUT_BENCH();
-    const BenchCase& c = GetParam();
-    expect_bench_run(kRuns / (std::string("Bench.") + c.name), c.arguments, c.output, c.status);
+    const auto& [c, slow] = GetParam();
+    expect_bench_run(kRuns / ("Bench." + std::string(c.name) + path_name(slow)), c.arguments, slow,
+                     c.output, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(, WindowsBench, ::testing::ValuesIn(kBenchCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, WindowsBench,
+                         ::testing::Combine(::testing::ValuesIn(kBenchCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    path_name(std::get<1>(info.param));
+                         });
 
 // An EEPROM kept in a file named by a Windows path (image=Z:\...): a write in one run, and
-// the next run reads what it stored.
-TEST(WindowsBenchEeprom, WrittenInOneRunReadInTheNext) {
+// the next run reads what it stored; on either path (true: --slow).
+class WindowsBenchEeprom : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowsBenchEeprom, WrittenInOneRunReadInTheNext) {
     SKIP_WITHOUT_BENCH();
-    const fs::path folder = kRuns / "Bench.EepromImage";
+    const bool slow = GetParam();
+    const fs::path folder = kRuns / ("Bench.EepromImage" + path_name(slow));
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::FILE* data = std::fopen((folder / "hello.bin").c_str(), "wb");
@@ -411,16 +454,20 @@ TEST(WindowsBenchEeprom, WrittenInOneRunReadInTheNext) {
     expect_bench_run(folder,
                      {"--sim", "--sim-devices", devices, "eeprom", "write", "--type", "24c02",
                       "--offset", "0x0c", windows_path(folder / "hello.bin")},
-                     "wrote 14 bytes to the 24c02 at 0x50, 0x000c to 0x0019; verified\n", 0);
+                     slow, "wrote 14 bytes to the 24c02 at 0x50, 0x000c to 0x0019; verified\n", 0);
     expect_bench_run(folder,
                      {"--sim", "--sim-devices", devices, "eeprom", "read", "--type", "24c02",
                       "--offset", "0x08", "--length", "24"},
+                     slow,
                      "0000:                         ff ff ff ff 48 65 6c 6c            ....Hell\n"
                      "0010: 6f 2c 20 45 45 50 52 4f 4d 21 ff ff ff ff ff ff    o, EEPROM!......\n"
                      "read 24 bytes from the 24c02 at 0x50, 0x0008 to 0x001f\n",
                      0);
     EXPECT_EQ(fs::file_size(folder / "chip.bin"), 256u);
 }
+
+INSTANTIATE_TEST_SUITE_P(, WindowsBenchEeprom, ::testing::Bool(),
+                         [](const auto& info) { return path_name(info.param); });
 
 // ---- What the binaries import and export -------------------------------------------------
 
