@@ -629,10 +629,15 @@ Lines expected_after_nack(const Operation& op, const Lines& clean, std::size_t k
     return expected;
 }
 
+// Prepares the operation's world and sets `faults`: "", or the fault text's error.
+std::string prepare_with_faults(const Operation& op, const std::string& faults) {
+    prepare(op);
+    return i2csim::set_faults(faults);
+}
+
 std::string nack_case(const Operation& op, const CleanRun& clean, std::size_t k) {
     return in_child([&] {
-        prepare(op);
-        if (const std::string error = i2csim::set_faults("nack-after=" + std::to_string(k));
+        if (std::string error = prepare_with_faults(op, "nack-after=" + std::to_string(k));
             !error.empty()) {
             return error;
         }
@@ -710,20 +715,27 @@ std::string statuses_problem(const Operation& op, const CaseRun& run,
     return "";
 }
 
+// The index among the recorded calls of the nth (n from 1) call of `kind` that `counts`;
+// calls().size() when there is none.
+template <typename Counts>
+std::size_t nth_call(i2csim::CallKind kind, std::size_t n, Counts counts) {
+    const auto& calls = i2csim::calls();
+    for (std::size_t i = 0, seen = 0; i < calls.size(); ++i) {
+        if (calls[i].kind == kind && counts(calls[i]) && ++seen == n) return i;
+    }
+    return calls.size();
+}
+
 std::string sample_case(const Operation& op, std::size_t s) {
     return in_child([&] {
-        prepare(op);
-        if (const std::string error = i2csim::set_faults("fail-sample=" + std::to_string(s));
+        if (std::string error = prepare_with_faults(op, "fail-sample=" + std::to_string(s));
             !error.empty()) {
             return error;
         }
         const CaseRun run = run_operation(op, 2);
-        const auto& calls = i2csim::calls();
-        std::size_t failed = calls.size();
-        for (std::size_t i = 0; i < calls.size() && failed == calls.size(); ++i) {
-            if (calls[i].kind == i2csim::CallKind::GetBitMode && calls[i].status != 0) failed = i;
-        }
-        if (failed == calls.size()) return std::string("no sample failed");
+        const std::size_t failed = nth_call(i2csim::CallKind::GetBitMode, 1,
+                                            [](const i2csim::Call& c) { return c.status != 0; });
+        if (failed == i2csim::calls().size()) return std::string("no sample failed");
         if (std::string problem = statuses_problem(op, run, report_of(op, run, failed), false);
             !problem.empty()) {
             return problem;
@@ -734,9 +746,8 @@ std::string sample_case(const Operation& op, std::size_t s) {
 
 std::string unplug_case(const Operation& op, std::size_t u) {
     return in_child([&] {
-        prepare(op);
         // unplug-after counts from 1: one harmless sample of the bus at rest goes first.
-        if (const std::string error = i2csim::set_faults("unplug-after=" + std::to_string(u + 1));
+        if (std::string error = prepare_with_faults(op, "unplug-after=" + std::to_string(u + 1));
             !error.empty()) {
             return error;
         }
@@ -827,8 +838,7 @@ std::string fast_state_problem(int lost, int path) {
 std::string fast_nack_case(const Operation& op, const CleanRun& clean, std::size_t k) {
     const FastNackRule rule = fast_nack_rule(op, clean, k);
     return in_child([&] {
-        prepare(op);
-        if (const std::string error = i2csim::set_faults("nack-after=" + std::to_string(k));
+        if (std::string error = prepare_with_faults(op, "nack-after=" + std::to_string(k));
             !error.empty()) {
             return error;
         }
@@ -855,18 +865,14 @@ std::string fast_nack_case(const Operation& op, const CleanRun& clean, std::size
 // brought to rest.
 std::string short_read_case(const Operation& op, std::size_t r) {
     return in_child([&] {
-        prepare(op);
-        if (const std::string error = i2csim::set_faults("short-read=" + std::to_string(r));
+        if (std::string error = prepare_with_faults(op, "short-read=" + std::to_string(r));
             !error.empty()) {
             return error;
         }
         const CaseRun run = run_operation(op, 2);
-        const auto& calls = i2csim::calls();
-        std::size_t failed = calls.size();
-        for (std::size_t i = 0, reads = 0; i < calls.size() && failed == calls.size(); ++i) {
-            if (calls[i].kind == i2csim::CallKind::Read && ++reads == r) failed = i;
-        }
-        if (failed == calls.size()) return std::string("no read was cut short");
+        const std::size_t failed =
+            nth_call(i2csim::CallKind::Read, r, [](const i2csim::Call&) { return true; });
+        if (failed == i2csim::calls().size()) return std::string("no read was cut short");
         if (std::string problem = statuses_problem(op, run, report_of(op, run, failed), true);
             !problem.empty()) {
             return problem;
@@ -883,8 +889,7 @@ std::string short_read_case(const Operation& op, std::size_t r) {
 std::string refused_setting_case(const Operation& op, const CleanRun& like, const char* fault,
                                  int path) {
     return in_child([&] {
-        prepare(op);
-        if (const std::string error = i2csim::set_faults(fault); !error.empty()) return error;
+        if (std::string error = prepare_with_faults(op, fault); !error.empty()) return error;
         const CaseRun run = run_operation(op, 1);
         if (run.statuses[0] != like.status) return "status " + std::to_string(run.statuses[0]);
         if (!op.reads_time && run.first_outputs != like.outputs)
