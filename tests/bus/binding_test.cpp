@@ -5,10 +5,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "i2c_bus.h"
+#include "i2c_program.h"
 
 namespace {
 
@@ -105,4 +108,24 @@ TEST(Binding, LibraryFromAPath) {
         ASSERT_NE(library, nullptr) << "that file was not loaded";
         EXPECT_EQ(standin_calls(library), c.calls);
     }
+}
+
+// A library with the five entry points but none of the fast path's: the open succeeds, the
+// fast path says why it is not taken, and a program runs on the per-call path (one write
+// for the START, one for the address byte, three calls for its acknowledge slot, one for the
+// STOP). Run with the stand-in built for it (CMakeLists.txt).
+TEST(Binding, WithoutTheFastPathsEntryPoints) {
+    ASSERT_EQ(i2c_open(), 0);
+    void* library = loaded_standin();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(i2c_program_fast(), 0);
+    EXPECT_EQ(i2c_program_path(), I2C_PATH_NO_ENTRY_POINT);
+    const int before = standin_calls(library);
+    const std::uint8_t address = 0xA0;
+    const PinStep steps[] = {pin_start(), pin_write(std::span(&address, 1)), pin_stop()};
+    PinResult result;
+    EXPECT_EQ(i2c_program_run(steps, result), 1) << "nothing answers on the stand-in's bus";
+    EXPECT_EQ(result.nack_step, 1);
+    EXPECT_EQ(standin_calls(library) - before, 6);
+    EXPECT_EQ(i2c_adapter_lost(), 0);
 }
