@@ -4,6 +4,8 @@
 // (fast_path.cpp), which binds its own entry points from the same library.
 #pragma once
 
+#include <cstdint>
+
 #include "ftd2xx_types.h"
 
 struct AdapterBinding {
@@ -24,3 +26,8 @@ constexpr std::uint8_t ADAPTER_OUTPUT_MASK = 0x03;
 
 // Notes a failed library call: i2c_adapter_lost() says 1 from now until the next open.
 void adapter_call_failed();
+
+// Hands `count` pin bytes to the library's write entry point, whatever the mode. Returns
+// whether the call succeeded (a failure is noted as adapter_call_failed does) and sets
+// `written` to the count the library reports.
+bool adapter_write(const std::uint8_t* pins, FtWord count, FtWord& written);

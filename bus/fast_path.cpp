@@ -80,14 +80,11 @@ bool bind_entry_points(void* library) {
 // Writes `count` pin bytes; a failure or a short write (the write timed out) loses the
 // adapter.
 bool write_all(const std::uint8_t* pins, FtWord count) {
-    const AdapterBinding& b = adapter_binding();
-    // Room for a 64-bit word: some older library builds write one.
-    alignas(8) FtWord written[2] = {};
-    const bool ok =
-        b.write(b.handle, const_cast<std::uint8_t*>(pins), count, written) == FT_STATUS_OK &&
-        written[0] == count;
-    if (!ok) adapter_call_failed();
-    return ok;
+    FtWord written = 0;
+    if (!adapter_write(pins, count, written)) return false;
+    if (written == count) return true;
+    adapter_call_failed();
+    return false;
 }
 
 // Reads `count` samples; a short read is never data: the adapter is lost.

@@ -39,15 +39,12 @@ int open_failure = I2C_OPEN_OK;
 // A pin write or sample has failed since the last open began (i2c_adapter_lost).
 bool call_failed = false;
 
-// Only i2c_open examines the status of a write; every failure is kept in call_failed.
+// Only i2c_open examines the status of a write; every failure is kept in call_failed. The
+// count written is not examined.
 bool write_pins(const std::uint8_t* pins, FtWord count) {
     fast_path_leave();  // the per-call primitives run in asynchronous mode
-    // Room for a 64-bit word: some older library builds write one. The count is not examined.
-    alignas(8) FtWord written[2] = {};
-    const bool ok = binding.write(binding.handle, const_cast<std::uint8_t*>(pins), count,
-                                  written) == FT_STATUS_OK;
-    call_failed = call_failed || !ok;
-    return ok;
+    FtWord written = 0;
+    return adapter_write(pins, count, written);
 }
 
 template <std::size_t N>
@@ -126,6 +123,16 @@ const AdapterBinding& adapter_binding() {
 
 void adapter_call_failed() {
     call_failed = true;
+}
+
+bool adapter_write(const std::uint8_t* pins, FtWord count, FtWord& written) {
+    // Room for a 64-bit word: some older library builds write one.
+    alignas(8) FtWord reported[2] = {};
+    const bool ok = binding.write(binding.handle, const_cast<std::uint8_t*>(pins), count,
+                                  reported) == FT_STATUS_OK;
+    call_failed = call_failed || !ok;
+    written = reported[0];
+    return ok;
 }
 
 int i2c_open() {

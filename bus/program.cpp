@@ -83,8 +83,7 @@ int i2c_program_run(std::span<const PinStep> steps, PinResult& result) {
                 return result.nack_step < 0 && i2c_adapter_lost() == 0 ? 0 : 1;
             case FastRun::Failed:
                 return 1;
-            case FastRun::Unavailable:
-                result = PinResult{};
+            case FastRun::Unavailable:  // nothing sent, `result` untouched
                 break;
         }
     }
