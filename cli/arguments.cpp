@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include <cstdio>
+
 #include "address.h"
 #include "number.h"
 
@@ -107,6 +109,51 @@ std::string date_fits_year(DayMonth date, int year_counter) {
     return std::to_string(date.day) + "." + (date.month < 10 ? "0" : "") +
            std::to_string(date.month) + " is not in year " + std::to_string(year_counter) +
            " of the clock's counter: only year 0 is a leap year";
+}
+
+namespace {
+
+// A BCD byte's value when both digits are decimal and it is within first..last.
+bool valid_bcd(int bits, int first, int last) {
+    if ((bits >> 4) > 9 || (bits & 0x0F) > 9) return false;
+    const int value = (bits >> 4) * 10 + (bits & 0x0F);
+    return value >= first && value <= last;
+}
+
+}  // namespace
+
+std::vector<ClockFieldProblem> invalid_clock_fields(std::span<const std::uint8_t, 6> registers) {
+    std::vector<ClockFieldProblem> problems;
+    const auto check = [&](const char* field, int bits, int first, int last) {
+        if (!valid_bcd(bits, first, last)) problems.push_back({field, bits});
+    };
+    check("hundredths", registers[0], 0, 99);
+    check("seconds", registers[1], 0, 59);
+    check("minutes", registers[2], 0, 59);
+    const int hours = registers[3];
+    if ((hours & 0x80) != 0) {
+        check("hours", hours & 0x3F, 1, 12);  // bit 6 the PM flag
+    } else {
+        check("hours", hours & 0x3F, 0, 23);  // bit 6 not used
+    }
+    const int month = registers[5] & 0x1F;
+    const int year = registers[4] >> 6;
+    const bool month_valid = valid_bcd(month, 1, 12);
+    const int days = month_valid ? days_in_month((month >> 4) * 10 + (month & 0x0F), year) : 31;
+    check("day", registers[4] & 0x3F, 1, days);
+    if (!month_valid) problems.push_back({"month", month});
+    if ((registers[5] >> 5) > 6) problems.push_back({"weekday", registers[5] >> 5});
+    return problems;
+}
+
+std::string clock_fields_text(const std::vector<ClockFieldProblem>& problems) {
+    std::string text;
+    for (const ClockFieldProblem& problem : problems) {
+        char bits[8];
+        std::snprintf(bits, sizeof bits, "0x%02x", static_cast<unsigned>(problem.bits));
+        text += (text.empty() ? "" : ", ") + std::string(problem.field) + " " + bits;
+    }
+    return text;
 }
 
 std::optional<int> parse_seconds(std::string_view text, int max_seconds, std::string& why) {

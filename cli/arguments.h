@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,21 @@ constexpr int kClockYears = 4;
 int days_in_month(int month, int year_counter);
 // Empty when the date exists in that year of the clock's counter, else why not.
 std::string date_fits_year(DayMonth date, int year_counter);
+
+// A field of the clock's registers that does not hold a valid value.
+struct ClockFieldProblem {
+    const char* field;  // "hundredths", "seconds", "minutes", "hours", "day", "month", "weekday"
+    int bits;           // the field's bits as held
+};
+
+// The clock's registers 0x01 to 0x06 as read (hundredths, seconds, minutes, hours,
+// year/date, weekday/month): the fields that are not valid BCD within their range (hours
+// 00 to 23, or 1 to 12 with the 12-hour flag; a day the month has in the year held; weekday
+// 0 to 6), from the smallest unit up. None for a chip that counts and was set.
+std::vector<ClockFieldProblem> invalid_clock_fields(std::span<const std::uint8_t, 6> registers);
+
+// "day 0x3f, month 0x1f": the fields and the bits they hold.
+std::string clock_fields_text(const std::vector<ClockFieldProblem>& problems);
 
 // ---- Durations -----------------------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 #include "bench.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "address.h"
@@ -10,6 +12,7 @@
 #include "i2c_program.h"
 #include "number.h"
 #include "platform.h"
+#include "text.h"
 
 namespace bench {
 
@@ -91,6 +94,15 @@ void open_adapter(const CommonOptions& options) {
                     (library.empty() ? "" : ": no " + library));
         }
     }
+    if (options.sim) {
+        // A setting the simulator refuses is bad usage, said once, as the option given.
+        std::string problem = simulator_settings_problem(library);
+        const std::string devices_variable = "I2CSIM_DEVICES";
+        if (options.sim_devices && problem.starts_with(devices_variable)) {
+            problem = "--sim-devices" + problem.substr(devices_variable.size());
+        }
+        if (!problem.empty()) usage_error(problem);
+    }
     i2c_program_allow_fast(options.slow ? 0 : 1);
     const int status = library.empty() ? i2c_open() : i2c_open_library(library.c_str());
     if (options.verbose) {
@@ -136,7 +148,8 @@ std::uint64_t checked_number(const std::string& option, const std::string& text,
     std::snprintf(range, sizeof range, "%llu to %llu (0x%llx)",
                   static_cast<unsigned long long>(min), static_cast<unsigned long long>(max),
                   static_cast<unsigned long long>(max));
-    usage_error(option + ": " + text + (number ? " is out of range: " : " is not a number: ") +
+    usage_error(option + ": " +
+                (number ? text + " is out of range: " : quoted_value(text) + " is not a number: ") +
                 range +
                 (value ? ", in hex (0x), decimal or binary (0b)" : ", in hex (0x) or decimal"));
 }
@@ -145,10 +158,55 @@ bool progress_shown(const CommonOptions& options) {
     return !options.quiet && console_is_terminal(CONSOLE_ERROR);
 }
 
+void confirm_change(const CommonOptions& options, const std::string& question) {
+    if (options.yes || !console_is_terminal(CONSOLE_INPUT)) return;
+    switch (console_ask((question + "? [y/N] ").c_str())) {
+        case CONSOLE_YES:
+            return;
+        case CONSOLE_ASK_INTERRUPTED:
+            interrupted("interrupted: nothing written");
+        default:
+            throw Failure(kExitFailed, "not confirmed: nothing written");
+    }
+}
+
+void stop_before_writing() {
+    stop_if_interrupted("interrupted: nothing written");
+}
+
+namespace {
+
+// Checked once, at the start: a closed standard output is then a file that refuses writes.
+const bool output_closed = standard_output_was_closed();
+
+}  // namespace
+
+void finish_standard_output() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return;
+    const int error = errno;
+    std::clearerr(stdout);
+    std::string why = error != 0 ? std::string(": ") + std::strerror(error) : "";
+    if (output_closed) why = ": it is closed";
+    throw Failure(kExitFailed, "standard output: cannot write it" + why);
+}
+
 void print_error(const std::string& message) {
-    std::string line = message;
-    for (char& c : line) {
-        if (c == '\n') c = ' ';  // one line, whatever the message
+    // One line, whatever the message: a line end becomes a blank, other control characters
+    // (from a value the user gave, echoed back) are shown as \xNN rather than sent to the
+    // terminal.
+    std::string line;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += ' ';
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     std::fprintf(stderr, "%s: %s\n", kToolName, line.c_str());

@@ -70,6 +70,28 @@ std::uint64_t checked_number(const std::string& option, const std::string& text,
 // Whether progress lines and timings go to standard error: a terminal, and not -q.
 bool progress_shown(const CommonOptions& options);
 
+// Asks before a command changes a chip, when standard input is a terminal and -y was not
+// given: `question` (without "? [y/N]") on standard error, one line read from standard
+// input. Anything but "y" or "yes" ends the run with status 1 ("not confirmed: nothing
+// written"), Ctrl-C with status 130; nothing has been sent to the chip either way. Every
+// command that writes to a chip calls this once, after the adapter is open and before its
+// first write.
+void confirm_change(const CommonOptions& options, const std::string& question);
+
+// Ends the run with status 130 and "interrupted: nothing written" when Ctrl-C came before a
+// command's first write (the adapter's open and the reads before the write let it finish).
+void stop_before_writing();
+
+// "-" in place of a file name: standard output for an output, standard input for an input.
+inline bool is_standard_stream(const std::string& path) {
+    return path == "-";
+}
+
+// Flushes standard output; a write that failed there (a full disk, a closed stream) ends the
+// run with status 1 and the reason. Called after the last output of a command, and before a
+// summary says the job went well.
+void finish_standard_output();
+
 // The tool's name, as its messages start.
 inline constexpr const char* kToolName = "i2c-bench";
 

@@ -1,15 +1,20 @@
 // clock read|set: the clock/calendar chip (PCF8583 register map) at 0x50 or 0x51.
 #include "clock.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "address.h"
 #include "arguments.h"
 #include "bench.h"
 #include "command_line.h"
+#include "i2c_program.h"
 #include "text.h"
 
 namespace bench {
@@ -17,6 +22,9 @@ namespace bench {
 namespace {
 
 constexpr int kClockBase = 0x50;  // bus address 0xA0; the chip's A0 pin adds one
+constexpr int kRegControl = 0x00;
+constexpr int kRegHundredths = 0x01;
+constexpr std::uint8_t kControlStop = 0x80;  // the clock does not count
 
 struct ClockArguments {
     std::string address = "0x50";
@@ -41,12 +49,27 @@ std::string not_answering(int address) {
     return "no answer from " + where(address) + ": is the chip there?";
 }
 
-void run_read(const CommonOptions& options, int address) {
-    open_adapter(options);
-    ClockDateTime now{};
-    if (clock_read_datetime(address - kClockBase, &now) != 0) {
+// The clock's registers 0x01 to 0x06 (hundredths to weekday/month) in one coherent read.
+std::array<std::uint8_t, 6> read_counters(int address) {
+    std::array<std::uint8_t, 6> registers{};
+    if (clock_read_ram_block(address - kClockBase, kRegHundredths, registers.data(),
+                             static_cast<int>(registers.size())) != 0) {
         bus_failure("the clock read", not_answering(address));
     }
+    return registers;
+}
+
+void run_read(const CommonOptions& options, int address) {
+    open_adapter(options);
+    const std::array<std::uint8_t, 6> registers = read_counters(address);
+    const std::vector<ClockFieldProblem> invalid = invalid_clock_fields(registers);
+    if (!invalid.empty()) {
+        throw Failure(kExitFailed, where(address) + " holds no valid date and time: " +
+                                       clock_fields_text(invalid) +
+                                       " (a chip that is not a clock, or a clock never set)");
+    }
+    ClockDateTime now{};
+    clock_decode_datetime(registers.data(), &now);
     std::printf("%s\n", clock_text(now).c_str());
 }
 
@@ -59,14 +82,83 @@ struct Setting {
     std::optional<int> year;
 };
 
+// How many reads of the hundredths counter tell a running clock from a chip whose bytes
+// stand still (a 24Cxx EEPROM answers at 0x50 too). Reads spanning more than a hundredth
+// (10 ms) see the counter change. A read is at least two library calls on the fast path and
+// at least 18 on the per-call path (clock_read_ram), and the fastest adapter takes 0.1 ms a
+// call: 100 reads last at least 20 ms on the fast path, 12 at least 21.6 ms on the other,
+// two hundredths either way. A chip that is not a clock costs them: 0.2 s and 0.5 s on a
+// 1 ms adapter.
+constexpr int kTickReadsFast = 100;
+constexpr int kTickReadsPerCall = 12;
+
+// Refuses, before anything is written, a chip at the address that is not a clock: one whose
+// hundredths counter does not advance over the reads above, unless it is stopped (control
+// bit 7) with every counted field valid. `control` and `counters` are registers 0x00 to 0x06
+// as read.
+void check_is_clock(int address, std::uint8_t control,
+                    const std::array<std::uint8_t, 6>& counters) {
+    const std::vector<ClockFieldProblem> invalid = invalid_clock_fields(counters);
+    const std::string found = "what answers at " + i2cutil::address_text(address) +
+                              " is not a clock (a 24Cxx EEPROM answers there too): ";
+    if ((control & kControlStop) != 0) {
+        if (invalid.empty()) return;
+        throw Failure(kExitFailed, "clock set: " + found +
+                                       "its first byte has the stop flag set, but it holds no "
+                                       "valid date and time (" +
+                                       clock_fields_text(invalid) + "); nothing written");
+    }
+    const int reads = i2c_program_fast() != 0 ? kTickReadsFast : kTickReadsPerCall;
+    for (int read = 0; read < reads; ++read) {
+        unsigned char hundredths = 0;
+        if (clock_read_ram_block(address - kClockBase, kRegHundredths, &hundredths, 1) != 0) {
+            bus_failure("the clock read", not_answering(address));
+        }
+        if (hundredths != counters[0]) return;
+    }
+    char held[8];
+    std::snprintf(held, sizeof held, "0x%02x", counters[0]);
+    throw Failure(kExitFailed, "clock set: " + found + "its hundredths counter stayed at " + held +
+                                   " over " + std::to_string(reads) + " reads" +
+                                   (invalid.empty() ? ""
+                                                    : " and it holds no valid date and time (" +
+                                                          clock_fields_text(invalid) + ")") +
+                                   "; nothing written");
+}
+
 void run_set(const CommonOptions& options, const Setting& setting) {
     open_adapter(options);
     const int selector = setting.address - kClockBase;
-    ClockDateTime value{};
-    if ((!setting.date || !setting.weekday || !setting.year) &&
-        clock_read_datetime(selector, &value) != 0) {
+    std::array<std::uint8_t, 7> registers{};  // control, then the counters
+    if (clock_read_ram_block(selector, kRegControl, registers.data(),
+                             static_cast<int>(registers.size())) != 0) {
         bus_failure("the clock read", not_answering(setting.address));
     }
+    std::array<std::uint8_t, 6> counters{};
+    std::copy(registers.begin() + 1, registers.end(), counters.begin());
+    check_is_clock(setting.address, registers[0], counters);
+
+    // What is not given is kept from the chip, which must hold a valid value for it.
+    std::vector<ClockFieldProblem> kept_invalid;
+    std::string options_to_give;
+    for (const ClockFieldProblem& problem : invalid_clock_fields(counters)) {
+        const std::string field = problem.field;
+        const bool date_field = field == "day" || field == "month";
+        if ((date_field && !setting.date) || (field == "weekday" && !setting.weekday)) {
+            kept_invalid.push_back(problem);
+            const char* option = date_field ? "--date" : "--weekday";
+            if (options_to_give.find(option) == std::string::npos) {
+                options_to_give += (options_to_give.empty() ? "" : " and ") + std::string(option);
+            }
+        }
+    }
+    if (!kept_invalid.empty()) {
+        throw Failure(kExitFailed, where(setting.address) + " holds no valid " +
+                                       clock_fields_text(kept_invalid) + " to keep: give " +
+                                       options_to_give + "; nothing written");
+    }
+    ClockDateTime value{};
+    clock_decode_datetime(counters.data(), &value);
     value.hours = setting.time.hours;
     value.minutes = setting.time.minutes;
     value.seconds = setting.time.seconds;
@@ -79,11 +171,19 @@ void run_set(const CommonOptions& options, const Setting& setting) {
     }
     if (setting.weekday) value.weekday = *setting.weekday;
     if (setting.year) value.year = *setting.year;
-    // A date kept from the chip, or one given without --year, meets the year only now.
+    // The date given meets the clock's year, or the year given the clock's date, only now.
+    // (With neither given, the chip's own date fits its year: checked above.)
     const std::string misfit = date_fits_year({value.day, value.month}, value.year);
-    if (!misfit.empty()) usage_error((setting.date ? "--date: " : "--year: ") + misfit);
+    if (!misfit.empty()) {
+        usage_error(setting.date ? "--date: " + misfit + " (the clock's year): give --year too"
+                                 : "--year: " + misfit + " (the clock's date): give --date too");
+    }
+    confirm_change(options, "Set " + where(setting.address) + " to " + clock_text(value));
+    stop_before_writing();
     if (clock_set_datetime(selector, &value) != 0) {
-        bus_failure("the clock setting", not_answering(setting.address));
+        bus_failure("the clock setting", "the clock at " + i2cutil::address_text(setting.address) +
+                                             " stopped answering during the setting: its time "
+                                             "is not known to be set");
     }
     if (!options.quiet) {
         std::fprintf(stderr, "%s set to %s\n", where(setting.address).c_str(),

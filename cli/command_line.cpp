@@ -1,8 +1,47 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <set>
+
+#include "text.h"
 
 namespace bench {
+
+namespace {
+
+// The long names of the options that take a value, and of those whose value may be left
+// out, as the commands define them: "--name=" is told apart from "--name" by them.
+std::set<std::string>& value_option_names() {
+    static std::set<std::string> names;
+    return names;
+}
+std::set<std::string>& optional_value_option_names() {
+    static std::set<std::string> names;
+    return names;
+}
+
+void remember_long_names(const std::string& names, std::set<std::string>& into) {
+    std::size_t at = 0;
+    while (at <= names.size()) {
+        const std::size_t comma = std::min(names.find(',', at), names.size());
+        const std::string name = names.substr(at, comma - at);
+        if (name.starts_with("--")) into.insert(name);
+        at = comma + 1;
+    }
+}
+
+// Refuses an empty value: a script's unset variable must not stand for "not given".
+CLI::Validator not_empty(const std::string& value_name) {
+    return CLI::Validator(
+        [value_name](std::string& value) -> std::string {
+            if (!value.empty()) return "";
+            return "an empty value: give " + value_name + ", or leave it out";
+        },
+        "");
+}
+
+}  // namespace
 
 Command::Command(CLI::App& app) : app_(app) {}
 
@@ -20,17 +59,33 @@ void Command::require_command() {
     app_.parse_complete_callback([&app] {
         if (!app.get_subcommands().empty()) return;
         std::string names;
+        std::vector<std::string> list;
         for (const CLI::App* sub : app.get_subcommands({})) {
             names += (names.empty() ? "" : ", ") + sub->get_name();
+            list.push_back(sub->get_name());
         }
-        usage_error(app.get_parent() == nullptr ? "give a command: one of " + names
-                                                : app.get_name() + ": give one of " + names);
+        const bool top = app.get_parent() == nullptr;
+        // A word where the command should be: misspelt, or not one.
+        std::vector<std::string> extras;
+        for (const CLI::App* at = &app; at != nullptr; at = at->get_parent()) {
+            for (const std::string& extra : at->remaining()) extras.push_back(extra);
+        }
+        for (const std::string& extra : extras) {
+            if (extra.starts_with("-")) continue;
+            const std::string near = nearest_name(extra, list);
+            usage_error(quoted_value(extra) + " is not a command" +
+                        (top ? "" : " of " + app.get_name()) + ": " +
+                        (near.empty() ? "" : "did you mean " + near + "? ") + "one of " + names);
+        }
+        usage_error(top ? "give a command: one of " + names
+                        : app.get_name() + ": give one of " + names);
     });
 }
 
 void Command::option(const std::string& names, std::string& value, const std::string& value_name,
                      const std::string& help) {
-    app_.add_option(names, value, help)->type_name(value_name);
+    app_.add_option(names, value, help)->type_name(value_name)->check(not_empty(value_name));
+    remember_long_names(names, value_option_names());
 }
 
 void Command::option_with_optional_value(const std::string& names, std::string& value, bool& given,
@@ -38,6 +93,7 @@ void Command::option_with_optional_value(const std::string& names, std::string& 
     CLI::Option* option =
         app_.add_option(names, value, help)->expected(0, 1)->type_name(value_name);
     optional_values_.emplace_back(option, &given);
+    remember_long_names(names, optional_value_option_names());
 }
 
 void Command::flag(const std::string& names, bool& value, const std::string& help) {
@@ -46,12 +102,12 @@ void Command::flag(const std::string& names, bool& value, const std::string& hel
 
 void Command::argument(const std::string& name, std::string& value, bool required,
                        const std::string& help) {
-    app_.add_option(name, value, help)->required(required);
+    app_.add_option(name, value, help)->required(required)->check(not_empty(name));
 }
 
 void Command::arguments(const std::string& name, std::vector<std::string>& values,
                         const std::string& help) {
-    app_.add_option(name, values, help)->required();
+    app_.add_option(name, values, help)->required()->check(not_empty(name));
 }
 
 void Command::footer(const std::string& text) {
@@ -67,8 +123,10 @@ void Command::on_parsed(std::function<void()> check) {
 
 namespace {
 
+constexpr const char* kCommonGroup = "Common options (before or after the command)";
+
 void add_common_options(CLI::App& app, CommonOptions& options) {
-    const char* group = "Common options (before or after the command)";
+    const char* group = kCommonGroup;
     CLI::Option* sim =
         app.add_flag("--sim", options.sim, "Use the simulated adapter that comes with the program")
             ->group(group);
@@ -76,10 +134,13 @@ void add_common_options(CLI::App& app, CommonOptions& options) {
                  "Use the adapter library over libftdi1 that comes with the program")
         ->group(group)
         ->excludes(sim);
+    // "" is a bus without devices, not a value left out.
     app.add_option("--sim-devices", options.sim_devices,
-                   "The simulated bus's devices, as I2CSIM_DEVICES takes them (8-bit addresses)")
+                   "The simulated bus's devices, as I2CSIM_DEVICES takes them (8-bit addresses; "
+                   "\"\": none); with --sim only")
         ->type_name("LIST")
         ->group(group);
+    value_option_names().insert("--sim-devices");
     app.add_flag("-y,--yes", options.yes, "Do not ask before writing")->group(group);
     app.add_flag("-q,--quiet", options.quiet, "No progress line, no summary")->group(group);
     app.add_flag("--verbose", options.verbose,
@@ -98,20 +159,161 @@ CLI::App& innermost_command(CLI::App& app) {
     return *command;
 }
 
-// CLI11's message, with what is accepted when the argument should have been a command.
+// "eeprom read": the command's name with its parents', "" for the tool itself.
+std::string command_path(const CLI::App& command) {
+    std::string path;
+    for (const CLI::App* at = &command; at->get_parent() != nullptr; at = at->get_parent()) {
+        path = at->get_name() + (path.empty() ? "" : " " + path);
+    }
+    return path;
+}
+
+std::string help_hint(const CLI::App& command) {
+    const std::string path = command_path(command);
+    return std::string(kToolName) + " help" + (path.empty() ? "" : " " + path) +
+           " lists what is accepted";
+}
+
+// The long option names a command takes, its own and the common ones.
+std::vector<std::string> option_names(const CLI::App& app, const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::App* at : {&command, &app}) {
+        for (const CLI::Option* option : at->get_options()) {
+            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        }
+        if (at == &app) break;
+    }
+    return names;
+}
+
+// The subcommands of a command, as "read, write".
+std::string command_names(const CLI::App& command) {
+    std::string names;
+    for (const CLI::App* sub : command.get_subcommands({})) {
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    return names;
+}
+
+// The option a name in an argument library's message stands for ("--type", "FILE").
+const CLI::Option* option_named(const CLI::App& app, const CLI::App& command,
+                                const std::string& name) {
+    for (const CLI::App* at : {&command, &app}) {
+        for (const CLI::Option* option : at->get_options()) {
+            if (option->get_name() == name || option->check_name(name)) return option;
+        }
+    }
+    return nullptr;
+}
+
+// One line in this tool's words for what the argument library found: the option or
+// argument at fault and what it takes.
 std::string parse_error_text(CLI::App& app, const CLI::ParseError& error) {
     CLI::App& command = innermost_command(app);
-    const std::vector<std::string> extras = command.remaining();
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty() &&
-        !extras.front().starts_with("-") && !command.get_subcommands({}).empty()) {
-        std::string names;
-        for (const CLI::App* sub : command.get_subcommands({})) {
-            names += (names.empty() ? "" : ", ") + sub->get_name();
+    const std::string path = command_path(command);
+    const std::string message = error.what();
+    if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) return message;
+    if (dynamic_cast<const CLI::ExcludesError*>(&error) == nullptr) {
+        // The arguments left over, at whichever level the argument library kept them; an
+        // option among them first, as it is the likelier slip.
+        std::vector<std::string> extras;
+        for (const CLI::App* at = &command; at != nullptr; at = at->get_parent()) {
+            for (const std::string& extra : at->remaining()) extras.push_back(extra);
         }
-        const std::string path = &command == &app ? "" : command.get_name() + " ";
-        return "\"" + extras.front() + "\" is not a " + path + "command: one of " + names;
+        std::stable_partition(extras.begin(), extras.end(),
+                              [](const std::string& extra) { return extra.starts_with("-"); });
+        if (!extras.empty()) {
+            const std::string& extra = extras.front();
+            if (extra.starts_with("-") && extra.size() > 1) {
+                const std::string name = extra.substr(0, extra.find('='));
+                const std::string near = nearest_name(name, option_names(app, command));
+                return quoted_value(name) + " is not an option of " +
+                       (path.empty() ? std::string(kToolName) : path) +
+                       (near.empty() ? " (" + help_hint(command) + ")"
+                                     : ": did you mean " + near + "?");
+            }
+            if (!command.get_subcommands({}).empty()) {
+                std::vector<std::string> names;
+                for (const CLI::App* sub : command.get_subcommands({})) {
+                    names.push_back(sub->get_name());
+                }
+                const std::string near = nearest_name(extra, names);
+                return quoted_value(extra) + " is not a command" +
+                       (path.empty() ? "" : " of " + path) + ": " +
+                       (near.empty() ? "" : "did you mean " + near + "? ") + "one of " +
+                       command_names(command);
+            }
+            return quoted_value(extra) + ": " + (path.empty() ? std::string(kToolName) : path) +
+                   " takes no more arguments (" + help_hint(command) + ")";
+        }
     }
-    return std::string(error.what()) + " (" + kToolName + " --help lists what is accepted)";
+    if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+        return "--sim and --libftdi exclude each other: give one of them";
+    }
+    const bool required = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr;
+    const std::string name = message.substr(0, message.find(required ? ' ' : ':'));
+    const CLI::Option* option = option_named(app, command, name);
+    if (required && option != nullptr) {
+        return (path.empty() ? "" : path + ": ") + option->get_name() +
+               " is required: " + option->get_description();
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && option != nullptr) {
+        if (message.find("At Most") != std::string::npos) {
+            return option->get_name() + ": given more than once; give it once";
+        }
+        return option->get_name() + ": needs a value: " + option->get_type_name();
+    }
+    return message + " (" + help_hint(command) + ")";
+}
+
+// The help of a command lists the options every command takes after its own.
+class BenchFormatter : public CLI::Formatter {
+  public:
+    std::string make_footer(const CLI::App* app) const override {
+        std::string text;
+        if (app->get_parent() != nullptr) {
+            const CLI::App* root = app;
+            while (root->get_parent() != nullptr) root = root->get_parent();
+            text = make_group(kCommonGroup, false, root->get_options([](const CLI::Option* o) {
+                return o->get_group() == kCommonGroup;
+            }));
+        }
+        return text + CLI::Formatter::make_footer(app);
+    }
+};
+
+// The arguments as the argument library is to read them: "help COMMAND..." as
+// "COMMAND... --help"; "--name=" (an empty value) as "--name" and "" for an option that
+// takes a value. Returns the bad usage to report, or "".
+std::string prepared_arguments(int argc, char** argv, std::vector<std::string>& arguments) {
+    arguments.assign(argv + 1, argv + argc);
+    bool help = false;
+    std::vector<std::string> prepared;
+    bool options_end = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") options_end = true;
+        if (!options_end && !help && prepared.empty() && argument == "help") {
+            help = true;
+            continue;
+        }
+        if (!options_end && argument.starts_with("--") && argument.size() > 3 &&
+            argument.find('=') == argument.size() - 1) {
+            const std::string name = argument.substr(0, argument.size() - 1);
+            if (value_option_names().contains(name)) {
+                prepared.push_back(name);
+                prepared.emplace_back();
+                continue;
+            }
+            if (optional_value_option_names().contains(name)) {
+                return name + ": an empty value after \"=\": give a value, or " + name + " alone";
+            }
+        }
+        prepared.push_back(argument);
+    }
+    if (help) prepared.emplace_back("--help");
+    arguments = std::move(prepared);
+    return "";
 }
 
 }  // namespace
@@ -122,24 +324,39 @@ std::optional<int> parse_command_line(int argc, char** argv, CommonOptions& opti
                  kToolName);
     app.set_version_flag("--version", std::string(kToolName) + " " + I2C_BENCH_VERSION);
     app.fallthrough();  // the common options also after the command
+    app.formatter(std::make_shared<BenchFormatter>());
     app.get_formatter()->label("SUBCOMMAND", "COMMAND");
     app.footer(
         "Addresses are 7-bit (0x08 to 0x77), in hex with 0x or decimal; values also in binary "
         "with 0b. Exit status: 0 success, 1 the bus or a device failed or a verify found "
         "differences, 2 bad usage, 130 Ctrl-C. By default the adapter library is found by "
-        "name, as for the clock test.");
+        "name, as for the clock test. i2c-bench help COMMAND: the command's options.");
     add_common_options(app, options);
     Command tool(app);
     for (const CommandFamily& family : kCommandFamilies) {
         family.define(tool.command(family.name, family.description), action);
     }
     tool.require_command();
+    std::vector<std::string> arguments;
+    if (const std::string refused = prepared_arguments(argc, argv, arguments); !refused.empty()) {
+        print_error(refused);
+        return kExitUsage;
+    }
+    // The argument library takes them last first.
+    std::reverse(arguments.begin(), arguments.end());
     try {
-        app.parse(argc, argv);
+        app.parse(arguments);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         print_error(parse_error_text(app, error));
         return kExitUsage;
+    }
+    // Without --sim the devices would be ignored, and a real adapter taken for the simulated
+    // bus.
+    if (options.sim_devices && !options.sim) {
+        usage_error(
+            "--sim-devices: the simulated bus needs --sim (without it the tool talks to "
+            "the adapter the library finds)");
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // its acknowledge polling), in pieces small enough that the progress line moves and Ctrl-C
 // is answered soon; a write never stops inside a page.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "eeprom_block.h"
+#include "platform.h"
 #include "progress.h"
 #include "text.h"
 
@@ -85,10 +87,13 @@ Job checked_job(const std::string& command, const EepromArguments& arguments) {
     if (arguments.type.empty()) {
         usage_error(command + ": --type is required: one of " + part_names());
     }
-    const EepromPartData* part = eeprom_find_part(arguments.type);
+    // Part names in any case: 24C02 as printed on the chip.
+    std::string type = arguments.type;
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const EepromPartData* part = eeprom_find_part(type);
     if (part == nullptr) {
-        usage_error("--type: \"" + arguments.type +
-                    "\" is not a part this tool knows: " + part_names());
+        usage_error("--type: " + quoted_value(arguments.type) +
+                    " is not a part this tool knows: " + part_names());
     }
     Job job{part, 0, 0, 0};
     job.address = checked_address(
@@ -100,7 +105,13 @@ Job checked_job(const std::string& command, const EepromArguments& arguments) {
     }
     if (!arguments.length.empty()) {
         job.length = static_cast<std::uint32_t>(
-            checked_number("--length", arguments.length, 1, part->size - job.offset, false));
+            checked_number("--length", arguments.length, 1, part->size, false));
+        const std::uint32_t room = part->size - job.offset;
+        if (job.length > room) {
+            usage_error("--length: " + arguments.length + " bytes do not fit: from offset " +
+                        job.at(job.offset) + " the " + part->name + " has " + std::to_string(room) +
+                        (room == 1 ? " byte" : " bytes") + " left");
+        }
     }
     return job;
 }
@@ -109,26 +120,37 @@ Job checked_job(const std::string& command, const EepromArguments& arguments) {
 // given. Refused before anything touches the bus when it is unreadable, empty, too big or
 // shorter than --length.
 std::vector<std::uint8_t> read_input(const std::string& path, Job& job, bool length_given) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const bool standard = is_standard_stream(path);
+    const std::string name = standard ? "standard input" : path;
+    std::error_code error;
+    if (!standard && std::filesystem::is_directory(path, error)) {
+        usage_error(path + ": cannot read it: it is a folder");
+    }
+    std::FILE* file = standard ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) usage_error(path + ": cannot read it: " + std::strerror(errno));
+    if (standard) set_binary(stdin);
     const std::uint32_t room = job.part->size - job.offset;
     std::vector<std::uint8_t> bytes(std::size_t{room} + 1);  // one more tells a file too big
+    errno = 0;
     const std::size_t count = std::fread(bytes.data(), 1, bytes.size(), file);
+    const int read_error = std::ferror(file) != 0 ? errno : 0;
     const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) usage_error(path + ": cannot read it");
+    if (!standard) std::fclose(file);
+    if (failed) {
+        usage_error(name + ": cannot read it" +
+                    (read_error != 0 ? std::string(": ") + std::strerror(read_error) : ""));
+    }
     bytes.resize(count);
-    if (count == 0) usage_error(path + ": the file is empty");
+    if (count == 0) usage_error(name + (standard ? ": no bytes" : ": the file is empty"));
     if (length_given) {
         if (count < job.length) {
-            usage_error("--length: " + std::to_string(job.length) + " bytes asked, " + path +
+            usage_error("--length: " + std::to_string(job.length) + " bytes asked, " + name +
                         " holds " + std::to_string(count));
         }
         bytes.resize(job.length);
     } else if (count > room) {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(path, error);
-        usage_error(path + ": " + (error ? "the file's" : std::to_string(size)) +
+        const std::uintmax_t size = standard ? 0 : std::filesystem::file_size(path, error);
+        usage_error(name + ": " + (standard || error ? "the file's" : std::to_string(size)) +
                     " bytes do not fit in the " + job.part->name + " from offset " +
                     job.at(job.offset) + ": " + std::to_string(room) + " bytes at most");
     }
@@ -137,10 +159,11 @@ std::vector<std::uint8_t> read_input(const std::string& path, Job& job, bool len
 }
 
 // Reads the job's range into `bytes`, piece by piece. Stops early after Ctrl-C and returns
-// the count read.
-std::uint32_t read_chip(const Job& job, std::vector<std::uint8_t>& bytes, Progress& progress) {
+// the count read; `done` holds the count read so far, also when a failure ends the run.
+std::uint32_t read_chip(const Job& job, std::vector<std::uint8_t>& bytes, Progress& progress,
+                        std::uint32_t& done) {
     bytes.resize(job.length);
-    for (std::uint32_t done = 0; done < job.length;) {
+    for (done = 0; done < job.length;) {
         const std::uint32_t piece = std::min(kReadPiece, job.length - done);
         const std::uint32_t at = job.offset + done;
         if (eeprom_read_block(job.part, job.base8(), static_cast<int>(at), bytes.data() + done,
@@ -155,9 +178,29 @@ std::uint32_t read_chip(const Job& job, std::vector<std::uint8_t>& bytes, Progre
     return job.length;
 }
 
+// What the chip holds of a write that stopped after `written` bytes (whole pages, each
+// acknowledged to its end and its write cycle over), the next `uncertain` bytes a page whose
+// write failed part way: stored in part, whole, or not at all.
+std::string holdings(const Job& job, std::uint32_t written, std::uint32_t uncertain) {
+    std::string text = written == 0
+                           ? "none of the new data is known to be in the chip"
+                           : "the chip holds the new data from " + job.at(job.offset) + " to " +
+                                 job.at(job.offset + written - 1) + " (whole pages)";
+    const std::uint32_t end = job.offset + job.length;
+    std::uint32_t next = job.offset + written;
+    if (uncertain > 0) {
+        text += "; " + job.at(next) + " to " + job.at(next + uncertain - 1) +
+                " (the page being written) may hold all, part or none of it";
+        next += uncertain;
+    }
+    if (next < end) text += "; " + job.at(next) + " to " + job.at(end - 1) + " not written";
+    return text;
+}
+
 // Writes `bytes` from the job's offset, page by page (a page write ends with the driver's
 // acknowledge polling). Once Ctrl-C is pressed no page is started: the one in progress
-// finishes, and the count written is returned (0 when it came before the first page).
+// finishes, and the count written is returned (0 when it came before the first page). A
+// failure ends the run with what the chip holds.
 std::uint32_t write_chip(const Job& job, const std::vector<std::uint8_t>& bytes,
                          Progress& progress) {
     for (std::uint32_t done = 0; done < job.length;) {
@@ -167,8 +210,15 @@ std::uint32_t write_chip(const Job& job, const std::vector<std::uint8_t>& bytes,
             std::min(job.part->page_size - at % job.part->page_size, job.length - done);
         if (eeprom_write_page(job.part, job.base8(), static_cast<int>(at), bytes.data() + done,
                               static_cast<int>(piece)) != 0) {
-            bus_failure("the page write at " + job.at(at),
-                        "the " + job.where() + " did not answer the page write at " + job.at(at));
+            try {
+                bus_failure("the page write at " + job.at(at), "the " + job.where() +
+                                                                   " did not answer the page "
+                                                                   "write at " +
+                                                                   job.at(at));
+            } catch (const Failure& failure) {
+                throw Failure(failure.status(),
+                              failure.what() + std::string(": ") + holdings(job, done, piece));
+            }
         }
         done += piece;
         progress.update(done);
@@ -200,24 +250,12 @@ void verify_chip(const Job& job, const std::vector<std::uint8_t>& expected, cons
                  const std::string& when_interrupted) {
     std::vector<std::uint8_t> chip;
     Progress progress("verify", job.length, progress_shown(options));
-    if (read_chip(job, chip, progress) < job.length) {
+    std::uint32_t done = 0;
+    if (read_chip(job, chip, progress, done) < job.length) {
         interrupted(when_interrupted);
     }
     const std::string found = differences(job, expected, chip, source);
     if (!found.empty()) throw Failure(kExitFailed, context + found);
-}
-
-// Asks before changing the chip, when standard input is a terminal and -y was not given.
-void confirm(const CommonOptions& options, const std::string& question) {
-    if (options.yes || !console_is_terminal(CONSOLE_INPUT)) return;
-    switch (console_ask((question + "? [y/N] ").c_str())) {
-        case CONSOLE_YES:
-            return;
-        case CONSOLE_ASK_INTERRUPTED:
-            interrupted("interrupted: nothing written");
-        default:
-            throw Failure(kExitFailed, "not confirmed: nothing written");
-    }
 }
 
 void summary(const CommonOptions& options, const std::string& text, const Stopwatch& stopwatch) {
@@ -226,39 +264,176 @@ void summary(const CommonOptions& options, const std::string& text, const Stopwa
                  stopwatch.elapsed_text(progress_shown(options)).c_str());
 }
 
-void run_read(const CommonOptions& options, Job job, const std::string& output) {
-    std::FILE* file = nullptr;
-    if (!output.empty()) {
-        file = std::fopen(output.c_str(), "wb");
-        if (file == nullptr) usage_error(output + ": cannot write it: " + std::strerror(errno));
+// Where `eeprom read` puts the bytes. Standard output (no -o) gets rows of hex, "-" the raw
+// bytes; a file that is not a regular one (a device, a pipe) is written directly. A regular
+// file, old or new, is written through a file beside it, renamed over it once the whole
+// range is read: a failure or Ctrl-C leaves the file as it was, and the bytes read so far
+// stay in the file beside it, which the message names.
+class ReadOutput {
+  public:
+    // Opens what the bytes go to, before anything touches the bus: bad usage when it cannot.
+    explicit ReadOutput(const std::string& path) : path_(path) {
+        if (path.empty()) return;
+        if (is_standard_stream(path)) {
+            set_binary(stdout);
+            return;
+        }
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(path, error);
+        existed_ = std::filesystem::exists(status);
+        if (std::filesystem::is_directory(status)) {
+            usage_error(path + ": cannot write it: it is a folder");
+        }
+        if (existed_ && !std::filesystem::is_regular_file(status)) {
+            file_ = std::fopen(path.c_str(), "wb");
+            if (file_ == nullptr) usage_error(path + ": cannot write it: " + std::strerror(errno));
+            return;
+        }
+        // A link is followed: the file it names is the one replaced.
+        target_ = path;
+        if (existed_ && std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+            target_ = std::filesystem::canonical(path, error).string();
+            if (error) target_ = path;
+        }
+        for (int n = 1; n <= kMostPartialNames && file_ == nullptr; ++n) {
+            partial_ = target_ + ".partial" + (n == 1 ? "" : "-" + std::to_string(n));
+            if (std::filesystem::exists(partial_, error)) continue;
+            file_ = std::fopen(partial_.c_str(), "wb");
+            if (file_ == nullptr) usage_error(path + ": cannot write it: " + std::strerror(errno));
+        }
+        if (file_ == nullptr) {
+            usage_error(path + ": cannot write it: " + target_ + ".partial and " +
+                        std::to_string(kMostPartialNames - 1) +
+                        " more names beside it are taken; remove them");
+        }
     }
-    // Closed on every way out, the bytes read so far written.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
-    open_adapter(options);
+
+    ~ReadOutput() {
+        if (file_ != nullptr) std::fclose(file_);
+        if (!partial_.empty() && !kept_) {
+            std::error_code error;
+            std::filesystem::remove(partial_, error);
+        }
+    }
+
+    ReadOutput(const ReadOutput&) = delete;
+    ReadOutput& operator=(const ReadOutput&) = delete;
+
+    // The whole range: written, and a file beside the output renamed over it.
+    void deliver(const Job& job, const std::vector<std::uint8_t>& bytes) {
+        if (path_.empty() || is_standard_stream(path_)) {
+            to_standard_output(job, bytes);
+            return;
+        }
+        write_all(bytes, path_);
+        if (partial_.empty()) return;
+        std::error_code error;
+        if (existed_) {
+            const auto permissions = std::filesystem::status(target_, error).permissions();
+            if (!error) std::filesystem::permissions(partial_, permissions, error);
+        }
+        std::filesystem::rename(partial_, target_, error);
+        if (error) {
+            throw Failure(kExitFailed, path_ + ": cannot write it: " + error.message() + "; " +
+                                           kept_text(bytes.size()));
+        }
+        partial_.clear();
+    }
+
+    // Part of the range, before a failure or Ctrl-C: the bytes read so far where the output
+    // would have had them; for a file, in the file beside it. Returns what the message adds.
+    std::string deliver_part(const Job& job, const std::vector<std::uint8_t>& bytes) {
+        if (path_.empty() || is_standard_stream(path_)) {
+            if (!bytes.empty()) to_standard_output(job, bytes);
+            return "";
+        }
+        if (partial_.empty()) {
+            if (!bytes.empty()) write_all(bytes, path_);
+            return "";
+        }
+        if (bytes.empty()) return "; " + untouched();
+        try {
+            write_all(bytes, partial_);
+        } catch (const Failure&) {
+            return "; " + untouched();
+        }
+        return "; " + kept_text(bytes.size());
+    }
+
+  private:
+    static constexpr int kMostPartialNames = 100;
+
+    void to_standard_output(const Job& job, const std::vector<std::uint8_t>& bytes) {
+        if (path_.empty()) {
+            std::fputs(hex_dump(bytes, job.offset, job.part->size).c_str(), stdout);
+        } else {
+            std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        }
+        finish_standard_output();
+    }
+
+    // Writes and closes the file; a failure ends the run with status 1.
+    void write_all(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+        errno = 0;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() &&
+                             std::fflush(file_) == 0;
+        const int error = errno;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (written && closed) {
+            if (name == partial_) kept_ = true;
+            return;
+        }
+        std::string text = name + ": cannot write it";
+        if (error != 0) text += std::string(": ") + std::strerror(error);
+        if (!partial_.empty()) text += "; " + untouched();
+        throw Failure(kExitFailed, text);
+    }
+
+    std::string untouched() const {
+        return path_ + (existed_ ? " left as it was" : " not written");
+    }
+
+    std::string kept_text(std::size_t count) const {
+        return "the " + std::to_string(count) + (count == 1 ? " byte" : " bytes") +
+               " read are in " + partial_ + ", " + untouched();
+    }
+
+    std::string path_;
+    std::string target_;   // the file the output names (a link followed)
+    std::string partial_;  // the file beside it, while it is written
+    std::FILE* file_ = nullptr;
+    bool existed_ = false;
+    bool kept_ = false;  // the file beside the output holds bytes to keep
+};
+
+std::string bytes_text(std::uint32_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+void run_read(const CommonOptions& options, Job job, const std::string& output_path) {
+    ReadOutput output(output_path);
     const Stopwatch stopwatch;
     std::vector<std::uint8_t> bytes;
-    std::uint32_t count = 0;
-    {
+    std::uint32_t done = 0;
+    try {
+        open_adapter(options);
         Progress progress("read", job.length, progress_shown(options));
-        count = read_chip(job, bytes, progress);
+        read_chip(job, bytes, progress, done);
+    } catch (const Failure& failure) {
+        bytes.resize(done);
+        const std::string added = output.deliver_part(job, bytes);
+        throw Failure(failure.status(), failure.what() + added);
     }
-    bytes.resize(count);
-    if (file != nullptr) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-            std::fflush(file) != 0) {
-            usage_error(output + ": cannot write it: " + std::strerror(errno));
-        }
-    } else {
-        std::fputs(hex_dump(bytes, job.offset, job.part->size).c_str(), stdout);
-        std::fflush(stdout);
-    }
-    if (count < job.length) {
+    bytes.resize(done);
+    if (done < job.length) {
+        const std::string added = output.deliver_part(job, bytes);
         interrupted("interrupted: read " + job.at(job.offset) + " to " +
-                    job.at(job.offset + count - 1) + " only");
+                    job.at(job.offset + done - 1) + " only" + added);
     }
+    output.deliver(job, bytes);
     summary(options,
-            "read " + std::to_string(job.length) + " bytes from the " + job.where() + ", " +
-                job.range(),
+            "read " + bytes_text(job.length) + " from the " + job.where() + ", " + job.range(),
             stopwatch);
 }
 
@@ -273,7 +448,7 @@ struct Programming {
 void program_chip(const CommonOptions& options, const Job& job,
                   const std::vector<std::uint8_t>& bytes, bool verify, const Programming& what) {
     open_adapter(options);
-    confirm(options, what.question);
+    confirm_change(options, what.question);
     const Stopwatch stopwatch;
     std::uint32_t count = 0;
     {
@@ -281,22 +456,28 @@ void program_chip(const CommonOptions& options, const Job& job,
         count = write_chip(job, bytes, progress);
     }
     if (count == 0) interrupted("interrupted: nothing written");
-    if (count < job.length) {
-        interrupted("interrupted: the chip holds the new data from " + job.at(job.offset) + " to " +
-                    job.at(job.offset + count - 1) + " (whole pages); " +
-                    job.at(job.offset + count) + " to " + job.at(job.offset + job.length - 1) +
-                    " not written");
-    }
+    if (count < job.length) interrupted("interrupted: " + holdings(job, count, 0));
     if (verify) {
-        verify_chip(job, bytes, what.source, options, "the chip does not hold what was written: ",
-                    "interrupted during the verify: " + what.done + "; not verified");
+        try {
+            verify_chip(job, bytes, what.source, options,
+                        "the chip does not hold what was written: ",
+                        "interrupted during the verify: " + what.done + "; not verified");
+        } catch (const Failure& failure) {
+            // The write itself finished: a failure of the read-back says so.
+            if (failure.status() != kExitFailed ||
+                std::string(failure.what()).starts_with("the chip does not hold")) {
+                throw;
+            }
+            throw Failure(failure.status(), what.done + ", then the verify failed: " +
+                                                failure.what() + "; not verified");
+        }
     }
     summary(options, what.done + (verify ? "; verified" : "; not verified"), stopwatch);
 }
 
 void run_write(const CommonOptions& options, const Job& job, const std::vector<std::uint8_t>& bytes,
                bool verify) {
-    const std::string count = std::to_string(job.length) + " bytes";
+    const std::string count = bytes_text(job.length);
     program_chip(
         options, job, bytes, verify,
         {"file", "Write " + count + " to " + job.where() + " from offset " + job.at(job.offset),
@@ -309,8 +490,8 @@ void run_verify(const CommonOptions& options, const Job& job,
     const Stopwatch stopwatch;
     verify_chip(job, bytes, "file", options, "", "interrupted: the verify did not finish");
     summary(options,
-            "verified " + std::to_string(job.length) + " bytes of the " + job.where() + ", " +
-                job.range() + ": no difference",
+            "verified " + bytes_text(job.length) + " of the " + job.where() + ", " + job.range() +
+                ": no difference",
             stopwatch);
 }
 
@@ -318,7 +499,7 @@ void run_erase(const CommonOptions& options, const Job& job, std::uint8_t fill) 
     const std::vector<std::uint8_t> bytes(job.length, fill);
     char fill_text[8];
     std::snprintf(fill_text, sizeof fill_text, "0x%02x", fill);
-    const std::string count = std::to_string(job.length) + " bytes";
+    const std::string count = bytes_text(job.length);
     program_chip(
         options, job, bytes, true,
         {"fill",

@@ -72,6 +72,11 @@ void define_expander(Command& command, Action& action) {
             static_cast<int>(checked_number("VALUE", write_arguments->value, 0, 0xFF, true));
         action = [address, value](const CommonOptions& options) {
             open_adapter(options);
+            char text[8];
+            std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(value));
+            confirm_change(options, std::string("Latch ") + text + " into the expander at " +
+                                        i2cutil::address_text(address));
+            stop_before_writing();
             if (expander_fast_write(selector_of(address), value) != 0) {
                 bus_failure("the expander write", not_answering(address));
             }

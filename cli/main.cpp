@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
         if (const std::optional<int> status = parse_command_line(argc, argv, options, action)) {
             return *status;
         }
+        // Ctrl-C is each command's to answer, at the points where it can stop: work that
+        // finished is reported as finished, whenever the key came.
         action(options);
-        if (console_interrupted()) interrupted("interrupted");
+        finish_standard_output();
         return kExitOk;
     } catch (const Failure& failure) {
         if (failure.what()[0] != '\0') print_error(failure.what());

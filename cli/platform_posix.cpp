@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -42,6 +43,27 @@ const char* adapter_library_name() {
 
 void set_environment(const char* name, const std::string& value) {
     setenv(name, value.c_str(), 1);
+}
+
+void set_binary(std::FILE*) {}
+
+bool standard_output_was_closed() {
+    if (fcntl(STDOUT_FILENO, F_GETFD) != -1) return false;
+    // /dev/full takes the lowest free descriptor, 1, and fails every write.
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full != STDOUT_FILENO && full >= 0) close(full);
+    return true;
+}
+
+std::string simulator_settings_problem(const std::string& library) {
+    // Loaded as the bus layer loads it, and left loaded for it.
+    void* handle = dlopen(library.c_str(), RTLD_NOW);
+    if (handle == nullptr) return "";
+    using Check = int (*)(char*, int);
+    const auto check = reinterpret_cast<Check>(dlsym(handle, "I2CSIM_SettingsProblem"));
+    char text[1024] = "";
+    const bool refused = check != nullptr && check(text, sizeof text) != 0;
+    return refused ? text : "";
 }
 
 }  // namespace bench

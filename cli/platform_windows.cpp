@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <filesystem>
@@ -39,6 +41,26 @@ const char* adapter_library_name() {
 // runtime's copy, it can hold a variable set to "" (an empty bus).
 void set_environment(const char* name, const std::string& value) {
     SetEnvironmentVariableA(name, value.c_str());
+}
+
+std::string simulator_settings_problem(const std::string& library) {
+    // Loaded as the bus layer loads it.
+    const HMODULE handle = LoadLibraryA(library.c_str());
+    if (handle == nullptr) return "";
+    using Check = int (*)(char*, int);
+    const auto check = reinterpret_cast<Check>(
+        reinterpret_cast<void*>(GetProcAddress(handle, "I2CSIM_SettingsProblem")));
+    char text[1024] = "";
+    const bool refused = check != nullptr && check(text, sizeof text) != 0;
+    return refused ? text : "";  // left loaded, for the bus layer
+}
+
+bool standard_output_was_closed() {
+    return false;
+}
+
+void set_binary(std::FILE* stream) {
+    _setmode(_fileno(stream), _O_BINARY);
 }
 
 }  // namespace bench

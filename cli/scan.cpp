@@ -11,6 +11,7 @@
 #include "arguments.h"
 #include "bench.h"
 #include "command_line.h"
+#include "console.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
 #include "text.h"
@@ -64,6 +65,7 @@ void run_scan(const CommonOptions& options, AddressRange range) {
     open_adapter(options);
     std::array<bool, 0x80> answered{};
     const int batch = i2c_program_fast() != 0 ? kFastBatch : 1;
+    int probed_last = range.last;
     for (int first = range.first; first <= range.last; first += batch) {
         const int last = std::min(range.last, first + batch - 1);
         probe(first, last, answered);
@@ -71,16 +73,24 @@ void run_scan(const CommonOptions& options, AddressRange range) {
                                                  : "the probes of " + i2cutil::address_text(first) +
                                                        " to " + i2cutil::address_text(last);
         if (i2c_adapter_lost() != 0) bus_failure(probed, "");
-        stop_if_interrupted("interrupted: the scan stopped after " + i2cutil::address_text(last));
+        // Ctrl-C: the part of the grid already probed, then the message.
+        if (console_interrupted() && last < range.last) {
+            probed_last = last;
+            break;
+        }
     }
-    std::string text = scan_grid(range.first, range.last, answered);
-    for (int address = range.first; address <= range.last; ++address) {
+    std::string text = scan_grid(range.first, probed_last, answered);
+    for (int address = range.first; address <= probed_last; ++address) {
         if (!answered[address]) continue;
         const std::string families = families_at(address);
         text += i2cutil::address_text(address) + ": " +
                 (families.empty() ? "none of this tool's device families" : families) + "\n";
     }
     std::fputs(text.c_str(), stdout);
+    if (probed_last < range.last) {
+        finish_standard_output();
+        interrupted("interrupted: the scan stopped after " + i2cutil::address_text(probed_last));
+    }
 }
 
 }  // namespace

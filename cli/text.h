@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "clock.h"
 
@@ -47,5 +49,14 @@ std::string bytes_line(std::span<const std::uint8_t> bytes);
 // some bytes done; until then they show as "--".
 std::string progress_text(const char* label, std::uint64_t done, std::uint64_t total,
                           double elapsed_seconds);
+
+// A value as messages echo it: in double quotes, control characters and bytes past 0x7e as
+// \xNN, cut after 40 characters with "..." so that one line stays one line.
+std::string quoted_value(std::string_view text);
+
+// The candidate nearest to a misspelt `word` (a letter left out, added, changed or two
+// swapped count one each), when it is near enough to be what was meant: at most one such
+// step for words up to 4 letters, two for longer ones; "" when none is.
+std::string nearest_name(std::string_view word, const std::vector<std::string>& candidates);
 
 }  // namespace bench

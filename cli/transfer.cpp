@@ -23,8 +23,25 @@ namespace {
 // written or read, then one stop.
 constexpr std::size_t kMaxMessages = (PIN_PROGRAM_MAX_STEPS - 1) / 3;
 
+// The question before a transfer that writes: the addresses it writes to.
+std::string transfer_question(const std::vector<Message>& messages) {
+    std::string addresses;
+    for (const Message& message : messages) {
+        const std::string address = i2cutil::address_text(message.address);
+        if (message.read || addresses.find(address) != std::string::npos) continue;
+        addresses += (addresses.empty() ? "" : ", ") + address;
+    }
+    if (addresses.empty()) return "";
+    return "Send " + std::to_string(messages.size()) +
+           (messages.size() == 1 ? " message" : " messages") + ", writing to " + addresses;
+}
+
 void run_transfer(const CommonOptions& options, const std::vector<Message>& messages) {
     open_adapter(options);
+    if (const std::string question = transfer_question(messages); !question.empty()) {
+        confirm_change(options, question);
+        stop_before_writing();
+    }
     std::vector<PinStep> steps;
     std::vector<std::size_t> message_of;  // per step
     std::vector<std::uint8_t> address_bytes(messages.size());

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -143,9 +144,9 @@ WaitEnd wait_for(int timeout_ms, bool watch_input) {
         }
         timespec left{};
         const timespec* limit = nullptr;
+        // A wait that has run out still looks at the input once: a wait of 0 ms is a poll.
         if (timeout_ms >= 0) {
-            const auto rest = deadline - Clock::now();
-            if (rest <= Clock::duration::zero()) break;
+            const auto rest = std::max(deadline - Clock::now(), Clock::duration::zero());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(rest).count();
             left.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
             left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -161,6 +162,7 @@ WaitEnd wait_for(int timeout_ms, bool watch_input) {
             end = WaitEnd::Input;  // as input_event: no wait lasts for ever on a broken input
             break;
         }
+        if (timeout_ms >= 0 && Clock::now() >= deadline) break;
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return end;

@@ -138,6 +138,11 @@ int clock_read_datetime(int selector, ClockDateTime* value) {
     std::array<std::uint8_t, 6> r{};
     bool acked = false;
     if (read_register_bytes(selector, kRegHundredths, r, i2c_program_run, acked) != 0) return 1;
+    clock_decode_datetime(r.data(), value);
+    return 0;
+}
+
+void clock_decode_datetime(const unsigned char* r, ClockDateTime* value) {
     value->hundredths = from_bcd(r[0]);
     value->seconds = from_bcd(r[1]);
     value->minutes = from_bcd(r[2]);
@@ -151,7 +156,6 @@ int clock_read_datetime(int selector, ClockDateTime* value) {
     // Weekday/month: the weekday in bits 7-5, the month in BCD below.
     value->weekday = r[5] >> 5;
     value->month = from_bcd(r[5] & 0x1F);
-    return 0;
 }
 
 int clock_set_datetime(int selector, const ClockDateTime* value) {

@@ -38,6 +38,10 @@ bool Bus::on_address(std::uint8_t byte, std::uint64_t now_ns) {
     return acked;
 }
 
+bool Bus::listening_after_refusal() const {
+    return addressed_ != nullptr && addressed_->listening_after_refusal();
+}
+
 bool Bus::on_write(std::uint8_t byte, std::uint64_t now_ns) {
     const bool acked = addressed_ != nullptr && addressed_->write(byte, now_ns);
     append_byte(byte, acked);

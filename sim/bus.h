@@ -49,6 +49,7 @@ class Bus : public BusTarget {
     void on_read_answered(std::uint8_t byte, bool acked, std::uint64_t now_ns) override;
     void on_stop(std::uint64_t now_ns) override;
     void on_unaddressed(std::uint8_t byte, bool low_ninth, std::uint64_t now_ns) override;
+    bool listening_after_refusal() const override;
 
   private:
     void append_byte(std::uint8_t byte, bool acked);

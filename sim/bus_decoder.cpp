@@ -84,15 +84,23 @@ void BusDecoder::falling_edge(std::uint64_t now_ns) {
         case State::Address:
             if (bits_ == 8) {
                 reading_ = (shift_ & 1) != 0;
+                data_byte_ = false;
                 after_byte_received(target_.on_address(shift_, now_ns));
             }
             break;
         case State::WriteData:
-            if (bits_ == 8) after_byte_received(target_.on_write(shift_, now_ns));
+            if (bits_ == 8) {
+                data_byte_ = true;
+                after_byte_received(target_.on_write(shift_, now_ns));
+            }
             break;
         case State::DeviceAck:
             drive_device(true);
-            if (!device_acked_) {
+            if (!device_acked_ && data_byte_ && target_.listening_after_refusal()) {
+                state_ = State::WriteData;
+                bits_ = 0;
+                shift_ = 0;
+            } else if (!device_acked_) {
                 ignore_from_here();
             } else if (reading_) {
                 send_next_byte(now_ns);

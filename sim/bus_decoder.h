@@ -42,6 +42,9 @@ class BusTarget {
     // Nine clocks after a not-acknowledge, which no device takes part in: the eight bits and
     // whether SDA was low in the ninth.
     virtual void on_unaddressed(std::uint8_t byte, bool low_ninth, std::uint64_t now_ns) = 0;
+    // After a data byte written was not acknowledged: true when the addressed device still
+    // takes the bytes that follow in the transfer (the decoder then goes on passing them).
+    virtual bool listening_after_refusal() const { return false; }
 };
 
 class BusDecoder {
@@ -82,7 +85,8 @@ class BusDecoder {
 
     BusTarget& target_;
     State state_ = State::Idle;
-    bool scl_ = true;  // both lines pulled high at power-on
+    bool data_byte_ = false;  // the byte before the acknowledge slot was a data byte
+    bool scl_ = true;         // both lines pulled high at power-on
     bool master_sda_ = true;
     bool device_sda_ = true;      // released
     bool sda_ = true;             // wired level

@@ -1,10 +1,12 @@
 // The control API (i2csim.h): what tests and tools in the same process see of the adapter
 // and how they steer it.
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "adapter.h"
 #include "i2csim.h"
+#include "settings.h"
 
 namespace i2csim {
 
@@ -121,3 +123,12 @@ Wires wires() {
 }
 
 }  // namespace i2csim
+
+extern "C" int I2CSIM_SettingsProblem(char* text, int size) {
+    i2csim::Settings settings;
+    const std::string problem = i2csim::read_settings(settings);
+    if (problem.empty()) return 0;
+    if (text != nullptr && size > 0)
+        std::snprintf(text, static_cast<std::size_t>(size), "%s", problem.c_str());
+    return 1;
+}

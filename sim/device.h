@@ -63,6 +63,10 @@ class Device {
     // The word address the next data byte goes to, or -1 for devices without one. Used by
     // fault injection ("the byte written at word address N is not acknowledged").
     virtual int word_pointer() const { return -1; }
+
+    // True when the data byte just written was not acknowledged and the device still takes
+    // the bytes that follow in this transfer (fault injection: nack-byte).
+    virtual bool listening_after_refusal() const { return false; }
 };
 
 }  // namespace i2csim

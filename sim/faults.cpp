@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view kVariable = "I2CSIM_FAULT";
 constexpr std::string_view kAccepted =
-    "accepted: nack-after=N, nack-word=N (0..255), unplug-after=N (N >= 1), fail-open, "
+    "accepted: nack-after=N, nack-word=N (0..255), nack-byte=N (N >= 1), unplug-after=N "
+    "(N >= 1), fail-open, "
     "fail-baud, fail-bitmode, fail-sync, fail-latency, fail-sample, fail-sample=N (N >= 1), "
     "short-read=N (N >= 1), d1-stuck=0, d1-stuck=1, interrupt-after=N (N >= 1); N decimal or "
     "0x hex, items separated by commas";
@@ -35,6 +36,7 @@ const FaultItem kItems[] = {
     {"nack-after", Takes::Number, 0, kAny, [](Faults& f, Value n) { f.nack_after = *n; }},
     {"nack-word", Takes::Number, 0, 255,
      [](Faults& f, Value n) { f.nack_word = static_cast<int>(*n); }},
+    {"nack-byte", Takes::Number, 1, kAny, [](Faults& f, Value n) { f.nack_byte = *n; }},
     {"unplug-after", Takes::Number, 1, kAny, [](Faults& f, Value n) { f.unplug_after = *n; }},
     {"fail-open", Takes::Nothing, 0, 0, [](Faults& f, Value) { f.fail_open = true; }},
     {"fail-baud", Takes::Nothing, 0, 0, [](Faults& f, Value) { f.fail_baud = true; }},
@@ -131,8 +133,13 @@ bool FaultyDevice::start(std::uint8_t address_byte, std::uint64_t now_ns) {
 }
 
 bool FaultyDevice::write(std::uint8_t value, std::uint64_t now_ns) {
+    listening_ = false;
     if (exhausted()) return false;
     if (faults_.nack_word && model_->word_pointer() == *faults_.nack_word) return false;
+    if (faults_.nack_byte && ++written_ == *faults_.nack_byte) {
+        listening_ = true;
+        return false;
+    }
     return counted(model_->write(value, now_ns));
 }
 

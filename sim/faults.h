@@ -6,6 +6,10 @@
 //                   (address bytes included) since the faults were set
 //   nack-word=N     a device does not acknowledge a data byte written while its word
 //                   pointer is N (0..255)
+//   nack-byte=N     a device does not acknowledge the Nth byte written to it after an
+//                   address byte (counted per device since the faults were set, N >= 1),
+//                   once, and takes the bytes after it as a device that refused one byte and
+//                   went on listening would
 //   unplug-after=N  every library call after the Nth fails with an I/O error and does
 //                   nothing (N >= 1; counted from FT_Open, which is call 1, or from
 //                   set_faults())
@@ -44,6 +48,7 @@ namespace i2csim {
 struct Faults {
     std::optional<std::uint64_t> nack_after;
     std::optional<int> nack_word;
+    std::optional<std::uint64_t> nack_byte;
     std::optional<std::uint64_t> unplug_after;
     bool fail_open = false;
     bool fail_baud = false;
@@ -73,7 +78,10 @@ class FaultyDevice : public Device {
         : model_(std::move(model)), faults_(faults) {}
 
     Device& model() { return *model_; }
-    void reset() { acked_ = 0; }
+    void reset() {
+        acked_ = 0;
+        written_ = 0;
+    }
 
     const char* kind() const override { return model_->kind(); }
     std::vector<std::uint8_t> addresses() const override { return model_->addresses(); }
@@ -88,6 +96,7 @@ class FaultyDevice : public Device {
     bool in_transfer() const override { return model_->in_transfer(); }
     std::string broken_invariant() const override { return model_->broken_invariant(); }
     int word_pointer() const override { return model_->word_pointer(); }
+    bool listening_after_refusal() const override { return listening_; }
 
   private:
     bool exhausted() const { return faults_.nack_after && acked_ >= *faults_.nack_after; }
@@ -96,6 +105,8 @@ class FaultyDevice : public Device {
     std::unique_ptr<Device> model_;
     const Faults& faults_;
     std::uint64_t acked_ = 0;
+    std::uint64_t written_ = 0;  // bytes written after an address byte, for nack-byte
+    bool listening_ = false;     // the last byte written was refused by nack-byte
 };
 
 }  // namespace i2csim

@@ -95,3 +95,10 @@ struct Wires {
 I2CSIM_API Wires wires();
 
 }  // namespace i2csim
+
+// For a program that loads the library by path without this header: whether the I2CSIM_*
+// settings in the environment now would be refused by the next FT_Open, checked without
+// opening anything. Returns 0 when they would be taken; otherwise 1, with the one-line
+// message FT_Open would print (the setting's name, its value, what is accepted) in `text`,
+// cut to `size` bytes with its terminating zero.
+extern "C" I2CSIM_API int I2CSIM_SettingsProblem(char* text, int size);

@@ -36,6 +36,9 @@ struct ClockDateTime {
 // the chip holds them, without range checks. Returns 1 also when the adapter was lost
 // (i2c_adapter_lost) with every byte acknowledged; every field is 0 after a failure.
 int clock_read_datetime(int selector, ClockDateTime* value);
+// Decodes registers 0x01 to 0x06 as read (hundredths, seconds, minutes, hours, year/date,
+// weekday/month) as clock_read_datetime does, without range checks.
+void clock_decode_datetime(const unsigned char* registers, ClockDateTime* value);
 // Loads a date and time with the clock stopped, then lets it run, as clock_set_time does:
 // registers 0x01 to 0x06 in 24-hour mode (format_12h and pm are not used). Inputs are
 // clamped to year 0..3, month 1..12, day 1..31, weekday 0..6, hours 0..23, minutes and

@@ -15,6 +15,7 @@ struct BenchRun {
     std::vector<std::string> arguments;
     std::vector<std::pair<std::string, std::string>> environment;
     std::string input = "/dev/null";
+    std::string output = "";  // a file for standard output in place of the pipe; "-": closed
 };
 
 struct BenchResult {

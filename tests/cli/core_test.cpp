@@ -1,13 +1,17 @@
 // The command-line tool's argument syntax and the text it prints, apart from the bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
+#include "progress.h"
 #include "text.h"
 
 namespace {
@@ -304,6 +308,130 @@ TEST(ProgressText, PercentBytesRateAndTimeLeft) {
               "read 100%  2048/2048 bytes  1.0 KiB/s  0:00 left");
     EXPECT_EQ(progress_text("verify", 1024, 262144, 10.0),
               "verify   0%  1024/262144 bytes  102 B/s  42:30 left");
+}
+
+// ---- The clock's registers as read ----------------------------------------------------------
+
+struct ClockFieldsCase {
+    const char* name;
+    std::array<std::uint8_t, 6> registers;  // 0x01 to 0x06
+    const char* invalid;                    // clock_fields_text of the invalid fields
+};
+
+const ClockFieldsCase kClockFieldsCases[] = {
+    // 31.12 year 2 weekday 3 13:59:30.25: every field at a valid value.
+    {"Valid", {0x25, 0x30, 0x59, 0x13, 0xB1, 0x72}, ""},
+    {"PowerOn", {0x00, 0x00, 0x00, 0x00, 0x01, 0x01}, ""},
+    // An erased EEPROM read as the clock's registers.
+    {"Erased",
+     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+     "hundredths 0xff, seconds 0xff, minutes 0xff, hours 0x3f, day 0x3f, month 0x1f, weekday "
+     "0x07"},
+    // Zeros: the day and the month start at 1.
+    {"Zeros", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "day 0x00, month 0x00"},
+    // Digits past 9 in range by value (0x1a would read as 20).
+    {"NotBcd", {0x1A, 0x0F, 0x00, 0x00, 0x01, 0x01}, "hundredths 0x1a, seconds 0x0f"},
+    {"SecondsSixty", {0x00, 0x60, 0x00, 0x00, 0x01, 0x01}, "seconds 0x60"},
+    {"HoursTwentyFour", {0x00, 0x00, 0x00, 0x24, 0x01, 0x01}, "hours 0x24"},
+    // 12-hour format: 1 to 12, bit 6 the PM flag.
+    {"TwelveHourNoon", {0x00, 0x00, 0x00, 0xD2, 0x01, 0x01}, ""},
+    {"TwelveHourZero", {0x00, 0x00, 0x00, 0x80, 0x01, 0x01}, "hours 0x00"},
+    // 29 February only in year 0; 31 April never.
+    {"LeapDayInYearZero", {0x00, 0x00, 0x00, 0x00, 0x29, 0x02}, ""},
+    {"LeapDayInYearOne", {0x00, 0x00, 0x00, 0x00, 0x69, 0x02}, "day 0x29"},
+    {"ThirtyFirstApril", {0x00, 0x00, 0x00, 0x00, 0x31, 0x04}, "day 0x31"},
+    {"MonthThirteen", {0x00, 0x00, 0x00, 0x00, 0x01, 0x13}, "month 0x13"},
+    {"WeekdaySeven", {0x00, 0x00, 0x00, 0x00, 0x01, 0xE1}, "weekday 0x07"},
+};
+
+TEST(ClockFields, ValidBcdWithinEachFieldsRange) {
+    for (const ClockFieldsCase& c : kClockFieldsCases) {
+        EXPECT_EQ(clock_fields_text(invalid_clock_fields(c.registers)), c.invalid) << c.name;
+    }
+}
+
+// ---- Messages ------------------------------------------------------------------------------
+
+TEST(QuotedValue, ControlCharactersShownAndLongValuesCut) {
+    EXPECT_EQ(quoted_value("24c99"), "\"24c99\"");
+    EXPECT_EQ(quoted_value(""), "\"\"");
+    EXPECT_EQ(quoted_value("a\x1b[2Jb\n"), "\"a\\x1b[2Jb\\x0a\"");
+    EXPECT_EQ(quoted_value(std::string(41, 'x')), "\"" + std::string(40, 'x') + "...\"");
+    EXPECT_EQ(quoted_value(std::string(40, 'x')), "\"" + std::string(40, 'x') + "\"");
+}
+
+TEST(NearestName, OneOrTwoStepsAway) {
+    const std::vector<std::string> options = {"--address", "--offset", "--length", "--type",
+                                              "--sim"};
+    EXPECT_EQ(nearest_name("--adress", options), "--address");  // a letter left out
+    EXPECT_EQ(nearest_name("--lenght", options), "--length");   // two swapped
+    EXPECT_EQ(nearest_name("--offest", options), "--offset");
+    EXPECT_EQ(nearest_name("--tpye", options), "--type");
+    EXPECT_EQ(nearest_name("--sum", options), "--sim");
+    EXPECT_EQ(nearest_name("--fast", options), "");  // nothing near
+    EXPECT_EQ(nearest_name("--xy", options), "");
+    const std::vector<std::string> commands = {"read", "write", "verify", "erase"};
+    EXPECT_EQ(nearest_name("raed", commands), "read");
+    EXPECT_EQ(nearest_name("wirte", commands), "write");
+    EXPECT_EQ(nearest_name("frobnicate", commands), "");
+}
+
+// ---- The progress line ---------------------------------------------------------------------
+
+// A clock the test moves by hand.
+Progress::Clock::time_point fake_now_value{};
+Progress::Clock::time_point fake_now() {
+    return fake_now_value;
+}
+
+// What was drawn: the text written to a file standing in for standard error.
+std::string drawn(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+std::size_t count_of(const std::string& text, char c) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+}
+
+// 200 updates 5 ms apart (1 s): the line is redrawn at most ten times a second, the first
+// update and the last (100 %) always.
+TEST(ProgressLine, RedrawnAtMostTenTimesASecond) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    fake_now_value = Progress::Clock::time_point{};
+    {
+        Progress progress("read", 2000, true, file, &fake_now);
+        for (int i = 1; i <= 200; ++i) {
+            fake_now_value += std::chrono::milliseconds(5);
+            progress.update(static_cast<std::uint64_t>(i) * 10);
+        }
+    }
+    const std::string text = drawn(file);
+    std::fclose(file);
+    // Draws at 5 ms, then every 100 ms up to 1000 ms: 10, and the 100 % line at 1000 ms.
+    EXPECT_EQ(count_of(text, '\r'), 11u) << text;
+    EXPECT_EQ(count_of(text, '\n'), 1u) << text;
+    EXPECT_NE(text.find("read 100%  2000/2000 bytes"), std::string::npos) << text;
+}
+
+// Cut short, the line is ended so that the message after it starts a line of its own.
+TEST(ProgressLine, CutShortEndsItsLine) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    fake_now_value = Progress::Clock::time_point{};
+    {
+        Progress progress("write", 2048, true, file, &fake_now);
+        fake_now_value += std::chrono::milliseconds(500);
+        progress.update(1024);
+    }
+    const std::string text = drawn(file);
+    std::fclose(file);
+    EXPECT_EQ(text.substr(0, 1), "\r");
+    EXPECT_TRUE(text.ends_with("\n")) << text;
+    EXPECT_NE(text.find("write  50%  1024/2048 bytes"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -37,8 +37,6 @@ const std::vector<std::pair<std::string, std::string>> kClockStandsStill = {
 const std::string kFastPathLine =
     "fast (synchronous bit-bang: whole transactions in a few library calls)";
 
-const std::string kNotConfirmedHint = "(i2c-bench --help lists what is accepted)";
-
 struct RunCase {
     const char* name;
     std::string arguments;               // split at blanks; "{dir}" is the case's scratch folder
@@ -356,10 +354,11 @@ const RunCase kCases[] = {
      "",
      std::nullopt,
      "adapter library: " + kBundledSimulator.string() + "\npath: " + kFastPathLine + "\n"},
+    // The devices from the environment: --sim-devices needs --sim.
     {"ByNameTheLibrarySearchDecides",
      "--verbose expander read",
-     "pcf8574@0x40",
-     {{"LD_LIBRARY_PATH", kSimulatorDir}},
+     std::nullopt,
+     {{"LD_LIBRARY_PATH", kSimulatorDir}, {"I2CSIM_DEVICES", "pcf8574@0x40"}},
      "0xff 11111111\n",
      "adapter library: " + kSimulatorDir + "/libftd2xx.so\npath: per-call (--slow)\n",
      0,
@@ -423,8 +422,8 @@ const RunCase kCases[] = {
      std::nullopt,
      {},
      "",
-     "i2c-bench: VALUE: 0b102 is not a number: 0 to 255 (0xff), in hex (0x), decimal or binary "
-     "(0b)\n",
+     "i2c-bench: VALUE: \"0b102\" is not a number: 0 to 255 (0xff), in hex (0x), decimal or "
+     "binary (0b)\n",
      2},
     {"OffsetPastTheEnd",
      "--sim eeprom read --type 24c02 --offset 256",
@@ -438,7 +437,7 @@ const RunCase kCases[] = {
      std::nullopt,
      {},
      "",
-     "i2c-bench: --length: 17 is out of range: 1 to 16 (0x10), in hex (0x) or decimal\n",
+     "i2c-bench: --length: 17 bytes do not fit: from offset 0x00f0 the 24c02 has 16 bytes left\n",
      2},
     {"FileTooBig",
      "--sim eeprom write --type 24c02 {dir}/big",
@@ -548,14 +547,15 @@ const RunCase kCases[] = {
      std::nullopt,
      {},
      "",
-     "i2c-bench: The following argument was not expected: --fast " + kNotConfirmedHint + "\n",
+     "i2c-bench: \"--fast\" is not an option of scan (i2c-bench help scan lists what is "
+     "accepted)\n",
      2},
     {"TwoAdapters",
      "--sim --libftdi scan",
      std::nullopt,
      {},
      "",
-     "i2c-bench: --sim excludes --libftdi " + kNotConfirmedHint + "\n",
+     "i2c-bench: --sim and --libftdi exclude each other: give one of them\n",
      2},
     {"Version", "--version", std::nullopt, {}, "i2c-bench 1.0\n", "", 0},
 };

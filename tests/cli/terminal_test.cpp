@@ -140,6 +140,50 @@ TEST(BenchQuestionInterrupted, CtrlCWritesNothingAndExits130) {
     EXPECT_TRUE(same_modes(run.settings_now(), run.settings_before()));
 }
 
+// Every command that changes a chip asks as eeprom write does; "n" sends nothing to it.
+struct OtherQuestionCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string question;
+};
+
+void PrintTo(const OtherQuestionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const OtherQuestionCase kOtherQuestions[] = {
+    {"ClockSet",
+     {"--sim", "clock", "set", "12:00:00", "--date", "24.12", "--year", "2", "--weekday", "3"},
+     "Set the clock at 0x50 to 24.12 year 2 weekday 3 12:00:00.00? [y/N] "},
+    {"ExpanderWrite",
+     {"--sim", "--sim-devices", "pcf8574@0x40", "expander", "write", "0x0f"},
+     "Latch 0x0f into the expander at 0x20? [y/N] "},
+    {"TransferThatWrites",
+     {"--sim", "--sim-devices", "24c02@0xA0", "transfer", "w2@0x50", "0x00", "0x11", "r1"},
+     "Send 2 messages, writing to 0x50? [y/N] "},
+};
+
+class BenchOtherQuestion : public ::testing::TestWithParam<OtherQuestionCase> {};
+
+TEST_P(BenchOtherQuestion, NoWritesNothing) {
+    const OtherQuestionCase& c = GetParam();
+    const fs::path dir = scratch_with_data(0);
+    TerminalRun run(kProgram, bench_settings(c.arguments, dir / "log"));
+    ASSERT_TRUE(run.started()) << run.failure();
+    ASSERT_TRUE(run.send_after(c.question, "n\n")) << run.output();
+    EXPECT_EQ(exit_status(run.wait_exit()), 1);
+    EXPECT_TRUE(run.output().ends_with("n\ni2c-bench: not confirmed: nothing written\n"))
+        << run.output();
+    // Only register reads (a word address, a repeated start, the read) before the answer.
+    for (const std::string& transaction : transactions(dir / "log")) {
+        EXPECT_NE(transaction.find(" Sr "), std::string::npos)
+            << "written before the answer: " << transaction;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BenchOtherQuestion, ::testing::ValuesIn(kOtherQuestions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // -y, or standard input that is not a terminal, asks nothing.
 TEST(BenchQuestionSkipped, WithYes) {
     const fs::path dir = scratch_with_data(14);
@@ -299,7 +343,8 @@ struct WatchEndCase {
     const char* name;
     const char* keys;
     int status;
-    std::string tail;  // what the output ends with after the first reading
+    std::string tail;           // what the output ends with after the first reading
+    const char* watch = "600";  // --watch SECONDS
 };
 
 void PrintTo(const WatchEndCase& c, std::ostream* out) {
@@ -309,6 +354,8 @@ void PrintTo(const WatchEndCase& c, std::ostream* out) {
 const WatchEndCase kWatchEnds[] = {
     {"CtrlC", "\x03", 130, "i2c-bench: interrupted\n"},
     {"AKey", "k", 0, ""},
+    // No pause between readings: the key is still looked for after each one.
+    {"AKeyWithoutPause", "k", 0, "", "0"},
 };
 
 class BenchWatch : public ::testing::TestWithParam<WatchEndCase> {};
@@ -319,14 +366,20 @@ TEST_P(BenchWatch, EndsAtOnceAndGivesTheTerminalBack) {
     const WatchEndCase& c = GetParam();
     const fs::path dir = scratch_with_data(0);
     TerminalRun run(kProgram, bench_settings({"--sim", "--sim-devices", "ds1621@0x90", "thermo",
-                                              "read", "--watch", "600"},
+                                              "read", "--watch", c.watch},
                                              dir / "log"));
     ASSERT_TRUE(run.started()) << run.failure();
     ASSERT_TRUE(run.wait_for("25.00 C\n")) << run.output();
     EXPECT_EQ(run.settings_now().c_lflag & (ICANON | ECHO), 0u) << "no key mode during the watch";
     ASSERT_TRUE(run.send(c.keys));
     EXPECT_EQ(exit_status(run.wait_exit()), c.status);
-    EXPECT_EQ(run.output(), "25.00 C\n" + c.tail);
+    if (std::string(c.watch) == "0") {
+        // Readings follow each other until the key: how many depends on the machine.
+        const std::string output = run.output();
+        EXPECT_TRUE(output.ends_with("25.00 C\n" + c.tail)) << output;
+    } else {
+        EXPECT_EQ(run.output(), "25.00 C\n" + c.tail);
+    }
     EXPECT_TRUE(same_modes(run.settings_now(), run.settings_before()));
     EXPECT_EQ(run.unread_input(), 0);
 }

@@ -1,0 +1,697 @@
+// Faults a user met with i2c-bench, each with the fixture that shows it: an output file that
+// must survive a failed read, an EEPROM at the clock's address, empty values, a full disk
+// for standard output, a bad simulated bus, Ctrl-C at the last step of a job. One table of
+// runs, each with the files it starts from and the files it must leave; then the runs that
+// need a count from another run (the last library call of a job).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = BENCH_PROGRAM;
+const fs::path kScratch = SCRATCH_DIR;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// 256 bytes that no chip and no run of the tool would produce by chance.
+std::string old_bytes() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>((i * 73 + 41) & 0xFF);
+    return bytes;
+}
+
+// Registers 0x00 to 0x06 that pass for a clock's (stopped flag clear, 01.01 00:00:00.00), the
+// rest zeros: a 24c02 holding them does not count.
+std::string clock_like_bytes() {
+    std::string bytes = std::string("\x00\x00\x00\x00\x00\x01\x01", 7);
+    bytes.resize(256, '\0');
+    return bytes;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> arguments;        // "{dir}" is the case's scratch folder
+    std::map<std::string, std::string> files;  // written before the run, checked after
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string err;
+    int status;
+    std::string out = "";
+    std::string output = "";  // standard output to this file instead of a pipe ("-": closed)
+    std::vector<std::string> absent = {};           // files the run must not leave
+    std::map<std::string, std::string> after = {};  // files the run changes, as they must be
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string kOld = old_bytes();
+const std::string kNotAClock =
+    "i2c-bench: clock set: what answers at 0x50 is not a clock (a 24Cxx EEPROM answers there "
+    "too): ";
+
+const FaultCase kFaults[] = {
+    // ---- A read that fails leaves its output file as it was.
+    {"ReadOnAnEmptyBusKeepsTheFile",
+     {"--sim", "--sim-devices", "", "eeprom", "read", "--type", "24c02", "-o", "{dir}/backup"},
+     {{"backup", kOld}},
+     {},
+     "i2c-bench: the 24c02 at 0x50 did not answer the read at 0x0000; {dir}/backup left as it "
+     "was\n",
+     1,
+     "",
+     "",
+     {"backup.partial"}},
+    {"ReadWithoutAdapterKeepsTheFile",
+     {"--sim", "eeprom", "read", "--type", "24c02", "-o", "{dir}/backup"},
+     {{"backup", kOld}},
+     {{"I2CSIM_ADAPTER", "absent"}},
+     "i2c-bench: no adapter: the adapter library found none (is it plugged in, and not in use by "
+     "another program?); {dir}/backup left as it was\n",
+     1,
+     "",
+     "",
+     {"backup.partial"}},
+    {"ReadOfANewFileThatFailsCreatesNone",
+     {"--sim", "--sim-devices", "", "eeprom", "read", "--type", "24c02", "-o", "{dir}/new"},
+     {},
+     {},
+     "i2c-bench: the 24c02 at 0x50 did not answer the read at 0x0000; {dir}/new not written\n",
+     1,
+     "",
+     "",
+     {"new", "new.partial"}},
+    // A file beside the output that is the user's is not taken for the one being written.
+    {"ReadDoesNotTakeAPartialFileThatIsThere",
+     {"--sim", "--sim-devices", "24c02@0xA0:file={dir}/chip", "eeprom", "read", "--type", "24c02",
+      "-o", "{dir}/backup"},
+     {{"chip", kOld}, {"backup", "before"}, {"backup.partial", "mine"}},
+     {},
+     "read 256 bytes from the 24c02 at 0x50, 0x0000 to 0x00ff\n",
+     0,
+     "",
+     "",
+     {"backup.partial-2"},
+     {{"backup", kOld}}},
+
+    // ---- An EEPROM at the clock's address is not taken for a clock.
+    {"ClockReadOfAnEeprom",
+     {"--sim", "--sim-devices", "24c02@0xA0:image={dir}/chip", "clock", "read"},
+     {{"chip", std::string(256, '\xff')}},
+     {},
+     "i2c-bench: the clock at 0x50 holds no valid date and time: hundredths 0xff, seconds 0xff, "
+     "minutes 0xff, hours 0x3f, day 0x3f, month 0x1f, weekday 0x07 (a chip that is not a "
+     "clock, or a clock never set)\n",
+     1},
+    {"ClockSetOnAnErasedEeprom",
+     {"--sim", "--sim-devices", "24c02@0xA0:image={dir}/chip", "clock", "set", "12:00:00", "--date",
+      "1.1", "--year", "1", "--weekday", "0"},
+     {{"chip", std::string(256, '\xff')}},
+     {},
+     kNotAClock + "its first byte has the stop flag set, but it holds no valid date and time "
+                  "(hundredths 0xff, seconds 0xff, minutes 0xff, hours 0x3f, day 0x3f, month 0x1f, "
+                  "weekday 0x07); nothing written\n",
+     1},
+    // Bytes that read as a valid time: the counter that does not advance tells.
+    {"ClockSetOnAnEepromThatLooksLikeAClock",
+     {"--sim", "--sim-devices", "24c02@0xA0:image={dir}/chip", "clock", "set", "12:00:00"},
+     {{"chip", clock_like_bytes()}},
+     {},
+     kNotAClock + "its hundredths counter stayed at 0x00 over 100 reads; nothing written\n",
+     1},
+    {"ClockSetOnAnEepromThatLooksLikeAClockPerCall",
+     {"--sim", "--slow", "--sim-devices", "24c02@0xA0:image={dir}/chip", "clock", "set",
+      "12:00:00"},
+     {{"chip", clock_like_bytes()}},
+     {},
+     kNotAClock + "its hundredths counter stayed at 0x00 over 12 reads; nothing written\n",
+     1},
+
+    // ---- Every empty value is bad usage, as is --name= with nothing after it.
+    {"EmptyLength",
+     {"--sim", "eeprom", "erase", "--type", "24c02", "--offset", "0x10", "--length", "", "-y"},
+     {},
+     {},
+     "i2c-bench: --length: an empty value: give N, or leave it out\n",
+     2},
+    {"EmptyOffset",
+     {"--sim", "eeprom", "read", "--type", "24c02", "--offset", ""},
+     {},
+     {},
+     "i2c-bench: --offset: an empty value: give N, or leave it out\n",
+     2},
+    {"EmptyWeekday",
+     {"--sim", "clock", "set", "12:00:00", "--weekday", ""},
+     {},
+     {},
+     "i2c-bench: --weekday: an empty value: give N, or leave it out\n",
+     2},
+    {"EmptyScanRange",
+     {"--sim", "scan", "", ""},
+     {},
+     {},
+     "i2c-bench: FIRST: an empty value: give FIRST, or leave it out\n",
+     2},
+    {"EqualsWithNothingAfterIt",
+     {"--sim", "eeprom", "write", "--type", "24c02", "--offset=", "{dir}/data"},
+     {{"data", "hello"}},
+     {},
+     "i2c-bench: --offset: an empty value: give N, or leave it out\n",
+     2},
+    {"EqualsWithNothingAfterItForAnOptionalValue",
+     {"--sim", "thermo", "read", "--watch="},
+     {},
+     {},
+     "i2c-bench: --watch: an empty value after \"=\": give a value, or --watch alone\n",
+     2},
+    // For --sim-devices "" is the empty bus: the command after it stays the command.
+    {"SimDevicesEqualsIsTheEmptyBus",
+     {"--sim", "--sim-devices=", "clock", "read"},
+     {},
+     {},
+     "i2c-bench: no answer from the clock at 0x50: is the chip there?\n",
+     1},
+
+    // ---- Output that cannot be written is a failure, not success, and not bad usage.
+    {"DumpToAFullDisk",
+     {"--sim", "--sim-devices", "24c02@0xA0", "eeprom", "read", "--type", "24c02"},
+     {},
+     {},
+     "i2c-bench: standard output: cannot write it: No space left on device\n",
+     1,
+     "",
+     "/dev/full"},
+    {"DumpToAClosedOutput",
+     {"--sim", "--sim-devices", "24c02@0xA0", "eeprom", "read", "--type", "24c02"},
+     {},
+     {},
+     "i2c-bench: standard output: cannot write it: it is closed\n",
+     1,
+     "",
+     "-"},
+    {"ScanToAFullDisk",
+     {"--sim", "--sim-devices", "", "scan"},
+     {},
+     {},
+     "i2c-bench: standard output: cannot write it: No space left on device\n",
+     1,
+     "",
+     "/dev/full"},
+    {"ClockReadToAFullDisk",
+     {"--sim", "clock", "read"},
+     {},
+     {},
+     "i2c-bench: standard output: cannot write it: No space left on device\n",
+     1,
+     "",
+     "/dev/full"},
+    {"ReadIntoAFullDevice",
+     {"--sim", "--sim-devices", "24c02@0xA0", "eeprom", "read", "--type", "24c02", "-o",
+      "/dev/full"},
+     {},
+     {},
+     "i2c-bench: /dev/full: cannot write it: No space left on device\n",
+     1},
+
+    // ---- A simulated bus the simulator refuses is bad usage, said once.
+    {"SimDevicesAddressThePartCannotHave",
+     {"--sim", "--sim-devices", "24c16@0xA8", "scan"},
+     {},
+     {},
+     "i2c-bench: --sim-devices: \"24c16@0xA8\": 24c16 answers 0xA0\n",
+     2},
+    {"SimDevicesTemperatureOutOfRange",
+     {"--sim", "--sim-devices", "ds1621@0x90:temp=125.5", "thermo", "read"},
+     {},
+     {},
+     "i2c-bench: --sim-devices: \"ds1621@0x90:temp=125.5\": temp must be a temperature in "
+     "degrees Celsius from -55 to 125, e.g. temp=-10.5\n",
+     2},
+    {"SimDevicesWithoutSim",
+     {"--sim-devices", "24c02@0xA0", "scan"},
+     {},
+     {},
+     "i2c-bench: --sim-devices: the simulated bus needs --sim (without it the tool talks to the "
+     "adapter the library finds)\n",
+     2},
+
+    // ---- Standard input and output as "-".
+    {"ReadRawToStandardOutput",
+     {"--sim", "-q", "--sim-devices", "24c02@0xA0:file={dir}/chip", "eeprom", "read", "--type",
+      "24C02", "--length", "4", "-o", "-"},
+     {{"chip", "ABCD1234"}},
+     {},
+     "",
+     0,
+     "ABCD"},
+
+    // ---- Small ones.
+    {"OneByte",
+     {"--sim", "--sim-devices", "24c02@0xA0", "eeprom", "read", "--type", "24c02", "--offset",
+      "0xff", "-o", "{dir}/one"},
+     {},
+     {},
+     "read 1 byte from the 24c02 at 0x50, 0x00ff to 0x00ff\n",
+     0},
+    {"LengthPastTheOffsetsRoom",
+     {"--sim", "eeprom", "read", "--type", "24c02", "--offset", "0xff", "--length", "2"},
+     {},
+     {},
+     "i2c-bench: --length: 2 bytes do not fit: from offset 0x00ff the 24c02 has 1 byte left\n",
+     2},
+    {"InputIsAFolder",
+     {"--sim", "eeprom", "verify", "--type", "24c02", "{dir}"},
+     {},
+     {},
+     "i2c-bench: {dir}: cannot read it: it is a folder\n",
+     2},
+    {"ControlCharactersShown",
+     {"--sim", "expander", "write", "\x1b[2J"},
+     {},
+     {},
+     "i2c-bench: VALUE: \"\\x1b[2J\" is not a number: 0 to 255 (0xff), in hex (0x), decimal or "
+     "binary (0b)\n",
+     2},
+    {"MisspeltOption",
+     {"--sim", "eeprom", "read", "--type", "24c02", "--adress", "0x50"},
+     {},
+     {},
+     "i2c-bench: \"--adress\" is not an option of eeprom read: did you mean --address?\n",
+     2},
+    {"MisspeltCommand",
+     {"--sim", "eeprom", "raed"},
+     {},
+     {},
+     "i2c-bench: \"raed\" is not a command of eeprom: did you mean read? one of read, write, "
+     "verify, erase\n",
+     2},
+    {"OptionTwice",
+     {"--sim", "eeprom", "read", "--type", "24c02", "--type", "24c04"},
+     {},
+     {},
+     "i2c-bench: --type: given more than once; give it once\n",
+     2},
+    {"ArgumentMissing",
+     {"--sim", "expander", "write"},
+     {},
+     {},
+     "i2c-bench: expander write: VALUE is required: 0 to 255: hex (0x), decimal or binary (0b)\n",
+     2},
+};
+
+class BenchFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(BenchFault, ShowsTheSoundBehaviour) {
+    const FaultCase& c = GetParam();
+    const fs::path dir = kScratch / (std::string("fault-") + c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& [name, bytes] : c.files) write_file(dir / name, bytes);
+    const auto expand = [&](const std::string& text) { return replaced(text, "{dir}", dir); };
+
+    BenchRun run;
+    for (const std::string& argument : c.arguments) run.arguments.push_back(expand(argument));
+    run.environment = {{"LD_LIBRARY_PATH", (dir / "no-library").string()}};
+    run.environment.insert(run.environment.end(), c.environment.begin(), c.environment.end());
+    run.output = c.output;
+    const BenchResult result = run_bench(kProgram, run);
+
+    EXPECT_EQ(result.err, expand(c.err));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    // The files the run started from are as they were.
+    for (const auto& [name, bytes] : c.files) {
+        const auto changed = c.after.find(name);
+        EXPECT_EQ(read_file(dir / name), changed == c.after.end() ? bytes : changed->second)
+            << name;
+    }
+    for (const std::string& name : c.absent) {
+        EXPECT_FALSE(fs::exists(dir / name)) << name << " left behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BenchFault, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Runs measured against another run ------------------------------------------------------
+
+// A fresh scratch folder named after the test.
+fs::path scratch(const std::string& name) {
+    const fs::path dir = kScratch / ("fault-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+BenchResult run_with(const std::vector<std::string>& arguments,
+                     std::vector<std::pair<std::string, std::string>> environment = {}) {
+    BenchRun run{arguments, std::move(environment)};
+    return run_bench(kProgram, run);
+}
+
+// The library calls a run made, from the simulator's tally ("calls=N ...").
+std::uint64_t calls_of(const fs::path& tally) {
+    const std::string text = read_file(tally);
+    const std::size_t at = text.find("calls=");
+    if (at == std::string::npos) return 0;
+    return std::stoull(text.substr(at + 6));
+}
+
+std::string pattern_bytes(std::size_t size, int start) {
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>((start + i) & 0xFF);
+    return bytes;
+}
+
+struct LastCallCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after --sim; "{dir}" the scratch folder
+    std::string devices;
+};
+
+void PrintTo(const LastCallCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const LastCallCase kLastCalls[] = {
+    {"EepromWrite", {"eeprom", "write", "--type", "24c16", "{dir}/data"}, "24c16@0xA0"},
+    {"EepromWritePerCall",
+     {"--slow", "eeprom", "write", "--type", "24c02", "{dir}/small"},
+     "24c02@0xA0"},
+    {"ClockSet", {"clock", "set", "12:00:00"}, "pcf8583@0xA0"},
+    {"ClockRead", {"clock", "read"}, "pcf8583@0xA0"},
+    {"Transfer", {"transfer", "w1@0x50", "0x00", "r2"}, "24c02@0xA0"},
+    {"Scan", {"scan"}, "24c02@0xA0"},
+};
+
+class BenchLastCall : public ::testing::TestWithParam<LastCallCase> {};
+
+// Ctrl-C at the last library call of a job comes when the work is done: the run reports it
+// done, exit 0, exactly as the run without Ctrl-C.
+TEST_P(BenchLastCall, WorkThatFinishedIsReportedAsFinished) {
+    const LastCallCase& c = GetParam();
+    const fs::path dir = scratch(std::string("last-call-") + c.name);
+    write_file(dir / "data", pattern_bytes(2048, 0x80));
+    write_file(dir / "small", pattern_bytes(24, 0x80));
+    std::vector<std::string> arguments = {"--sim", "--sim-devices", c.devices};
+    for (const std::string& argument : c.arguments) {
+        arguments.push_back(replaced(argument, "{dir}", dir));
+    }
+    const BenchResult plain = run_with(arguments, {{"I2CSIM_TALLY", (dir / "tally").string()}});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::uint64_t calls = calls_of(dir / "tally");
+    ASSERT_GT(calls, 8u);
+    const BenchResult interrupted =
+        run_with(arguments, {{"I2CSIM_FAULT", "interrupt-after=" + std::to_string(calls)}});
+    EXPECT_EQ(interrupted.status, 0) << interrupted.err;
+    EXPECT_EQ(interrupted.err, plain.err);
+    EXPECT_EQ(interrupted.out, plain.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BenchLastCall, ::testing::ValuesIn(kLastCalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C during a read: the rows read so far, then the range they cover, exit 130; never
+// bytes that were not read.
+TEST(BenchReadInterrupted, PrintsWhatWasReadOnly) {
+    const fs::path dir = scratch("read-interrupted");
+    write_file(dir / "chip", pattern_bytes(256, 0));
+    // The open (8 calls), then the fast path's set-up inside the first 64-byte piece's read:
+    // Ctrl-C there lets the piece finish.
+    const BenchResult result =
+        run_with({"--sim", "--sim-devices", "24c02@0xA0:file=" + (dir / "chip").string(), "eeprom",
+                  "read", "--type", "24c02"},
+                 {{"I2CSIM_FAULT", "interrupt-after=12"}});
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.err, "i2c-bench: interrupted: read 0x0000 to 0x003f only\n");
+    std::string rows;
+    for (int row = 0; row < 0x40; row += 16) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%04x:", row);
+        rows += line;
+        for (int i = 0; i < 16; ++i) {
+            std::snprintf(line, sizeof line, " %02x", row + i);
+            rows += line;
+        }
+        rows += "    ";
+        for (int i = 0; i < 16; ++i) {
+            const int byte = row + i;
+            rows += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
+        }
+        rows += "\n";
+    }
+    EXPECT_EQ(result.out, rows);
+}
+
+// Ctrl-C during a read into a file: the file is left as it was; the bytes read are kept
+// beside it, under the name the message gives.
+TEST(BenchReadInterrupted, IntoAFileKeepsItAndWhatWasRead) {
+    const fs::path dir = scratch("read-interrupted-file");
+    write_file(dir / "chip", pattern_bytes(256, 7));
+    write_file(dir / "backup", kOld);
+    const BenchResult result =
+        run_with({"--sim", "--slow", "--sim-devices", "24c02@0xA0:file=" + (dir / "chip").string(),
+                  "eeprom", "read", "--type", "24c02", "-o", (dir / "backup").string()},
+                 {{"I2CSIM_FAULT", "interrupt-after=100"}});
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.err,
+              "i2c-bench: interrupted: read 0x0000 to 0x003f only; the 64 bytes read "
+              "are in " +
+                  (dir / "backup.partial").string() + ", " + (dir / "backup").string() +
+                  " left as it was\n");
+    EXPECT_EQ(read_file(dir / "backup"), kOld);
+    EXPECT_EQ(read_file(dir / "backup.partial"), pattern_bytes(64, 7));
+}
+
+// --no-verify writes and reads nothing back; without it the write is read back.
+TEST(BenchNoVerify, ReadsNothingBack) {
+    const fs::path dir = scratch("no-verify");
+    write_file(dir / "data", pattern_bytes(20, 0x80));
+    for (const bool verify : {false, true}) {
+        const fs::path log = dir / (verify ? "log-verified" : "log");
+        std::vector<std::string> arguments = {
+            "--sim", "--sim-devices", "24c02@0xA0", "eeprom",
+            "write", "--type",        "24c02",      (dir / "data").string()};
+        if (!verify) arguments.push_back("--no-verify");
+        const BenchResult result = run_with(arguments, {{"I2CSIM_LOG", log.string()}});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, std::string("wrote 20 bytes to the 24c02 at 0x50, 0x0000 to "
+                                          "0x0013; ") +
+                                  (verify ? "verified\n" : "not verified\n"));
+        // A read of the chip: its read address acknowledged.
+        EXPECT_EQ(read_file(log).find(" A1+ ") != std::string::npos, verify) << read_file(log);
+    }
+}
+
+// A device that refuses one data byte and takes the bytes after it: the per-call path stops
+// at the refused byte, the fast path has sent the rest of the page. Either way the message
+// says the page being written is uncertain and claims nothing of it, and the pages before
+// hold the new data.
+TEST(BenchRefusedByte, ThePageBeingWrittenIsUncertain) {
+    const fs::path dir = scratch("refused-byte");
+    const std::string data = pattern_bytes(40, 0x80);
+    write_file(dir / "data", data);
+    for (const bool slow : {true, false}) {
+        write_file(dir / "chip", std::string(256, '\0'));
+        std::vector<std::string> arguments = {"--sim",
+                                              "--sim-devices",
+                                              "24c02@0xA0:image=" + (dir / "chip").string(),
+                                              "eeprom",
+                                              "write",
+                                              "--type",
+                                              "24c02",
+                                              "--offset",
+                                              "4",
+                                              (dir / "data").string()};
+        if (slow) arguments.push_back("--slow");
+        // Bytes after the address byte: the first page's word address and its 4 bytes (0x04
+        // to 0x07), then the second page's word address and its bytes: the 9th is its third
+        // data byte, for 0x0a.
+        const BenchResult result = run_with(arguments, {{"I2CSIM_FAULT", "nack-byte=9"}});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "i2c-bench: the 24c02 at 0x50 did not answer the page write at 0x0008: the "
+                  "chip holds the new data from 0x0004 to 0x0007 (whole pages); 0x0008 to 0x000f "
+                  "(the page being written) may hold all, part or none of it; 0x0010 to 0x002b "
+                  "not written\n");
+        const std::string chip = read_file(dir / "chip");
+        ASSERT_EQ(chip.size(), 256u);
+        EXPECT_EQ(chip.substr(4, 4), data.substr(0, 4));
+        EXPECT_EQ(chip.substr(0x10), std::string(256 - 0x10, '\0'));
+        // The page: its first two bytes new; after the refused one, the rest of the page's
+        // bytes one place early on the fast path (the chip's pointer did not move for the
+        // refused byte), nothing on the per-call path.
+        EXPECT_EQ(chip.substr(0x08, 2), data.substr(4, 2));
+        EXPECT_EQ(chip.substr(0x0a, 5), slow ? std::string(5, '\0') : data.substr(7, 5))
+            << (slow ? "per-call" : "fast");
+    }
+}
+
+// ---- The fault sweep ------------------------------------------------------------------------
+
+// What a write's outcome says of the chip: bytes it says hold the new data, the page it says
+// is uncertain; every other byte it says holds the old.
+struct Claim {
+    std::uint32_t new_end = 0;  // [first, new_end) hold the new data
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> uncertain;  // first, last
+};
+
+std::uint32_t hex_at(const std::string& text, std::size_t at) {
+    return static_cast<std::uint32_t>(std::stoul(text.substr(at), nullptr, 16));
+}
+
+Claim claim_of(const BenchResult& result, std::uint32_t first, std::uint32_t end) {
+    Claim claim;
+    claim.new_end = first;
+    const std::string& err = result.err;
+    if (result.status == 0 || err.find("wrote ") != std::string::npos) {
+        claim.new_end = end;
+        return claim;
+    }
+    const std::string holds = "holds the new data from 0x";
+    if (const std::size_t at = err.find(holds); at != std::string::npos) {
+        const std::size_t to = err.find(" to 0x", at);
+        claim.new_end = hex_at(err, to + 6) + 1;
+    }
+    const std::string page = " (the page being written)";
+    if (const std::size_t at = err.find(page); at != std::string::npos) {
+        const std::size_t start = err.rfind("0x", err.rfind(" to 0x", at) - 1);
+        claim.uncertain = {hex_at(err, start + 2), hex_at(err, err.rfind(" to 0x", at) + 6)};
+    }
+    return claim;
+}
+
+// Checks one run: the message against the image, and every page wholly old or wholly new but
+// the one the message calls uncertain. Returns "" or what is wrong.
+std::string check_image(const BenchResult& result, const std::string& image,
+                        const std::string& data, std::uint32_t first, std::uint32_t page_size) {
+    const auto end = static_cast<std::uint32_t>(first + data.size());
+    const Claim claim = claim_of(result, first, end);
+    if (result.status != 0 && result.status != 1 && result.status != 130) {
+        return "exit status " + std::to_string(result.status);
+    }
+    if (image.size() != 256) return "an image of " + std::to_string(image.size()) + " bytes";
+    const auto uncertain = [&](std::uint32_t a) {
+        return claim.uncertain && a >= claim.uncertain->first && a <= claim.uncertain->second;
+    };
+    for (std::uint32_t a = 0; a < image.size(); ++a) {
+        if (uncertain(a)) continue;
+        const bool claimed_new = a >= first && a < claim.new_end;
+        const char expected = claimed_new ? data[a - first] : '\0';
+        if (image[a] != expected) {
+            char text[96];
+            std::snprintf(text, sizeof text, "byte 0x%02x is 0x%02x, the message says 0x%02x", a,
+                          static_cast<unsigned char>(image[a]),
+                          static_cast<unsigned char>(expected));
+            return text;
+        }
+    }
+    if (claim.uncertain) {
+        const std::uint32_t from = claim.uncertain->first;
+        const std::uint32_t to = claim.uncertain->second;
+        const std::uint32_t page_end = std::min(end, (from / page_size + 1) * page_size);
+        if (from < first || to != page_end - 1 || (from != first && from % page_size != 0)) {
+            return "the uncertain range is not the page being written";
+        }
+    }
+    return "";
+}
+
+struct SweepPath {
+    const char* name;
+    bool slow;
+};
+
+void PrintTo(const SweepPath& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BenchFaultSweep : public ::testing::TestWithParam<SweepPath> {};
+
+// Every fault at every library call of a write of three pages (one of 4 bytes, two of 8) and
+// its verify, at every count of acknowledged bytes, over a chip pre-filled with 0x00: each
+// page wholly old or wholly new but the one the message calls uncertain, and the message true
+// to the chip.
+TEST_P(BenchFaultSweep, WholePagesAndAMessageThatMatchesTheImage) {
+    const SweepPath& path = GetParam();
+    const fs::path dir = scratch(std::string("sweep-") + path.name);
+    const std::string data = pattern_bytes(20, 0x80);
+    write_file(dir / "data", data);
+    const std::string zeros(256, '\0');
+    std::vector<std::string> arguments = {"--sim",
+                                          "--sim-devices",
+                                          "24c02@0xA0:image=" + (dir / "chip").string(),
+                                          "eeprom",
+                                          "write",
+                                          "--type",
+                                          "24c02",
+                                          "--offset",
+                                          "4",
+                                          (dir / "data").string()};
+    if (path.slow) arguments.push_back("--slow");
+
+    write_file(dir / "chip", zeros);
+    const BenchResult plain = run_with(arguments, {{"I2CSIM_TALLY", (dir / "tally").string()}});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::uint64_t calls = calls_of(dir / "tally");
+    ASSERT_GT(calls, 20u);
+
+    std::vector<std::string> faults;
+    // Every call of the open and the first page; every third up to the per-call path's
+    // third page; then the verify's reads, every fifteenth (the fast path's job is 25 calls).
+    for (std::uint64_t n = 1; n <= calls; n += n < 60 ? 1 : n < 240 ? 3 : 15) {
+        faults.push_back("interrupt-after=" + std::to_string(n));
+        faults.push_back("unplug-after=" + std::to_string(n));
+    }
+    // Acknowledged bytes: three page writes of at most 10, their polls, the verify's first.
+    for (int n = 0; n <= 40; ++n) faults.push_back("nack-after=" + std::to_string(n));
+
+    int runs = 0;
+    int refused_runs = 0;
+    for (const std::string& fault : faults) {
+        write_file(dir / "chip", zeros);
+        const BenchResult result = run_with(arguments, {{"I2CSIM_FAULT", fault}});
+        const std::string wrong = check_image(result, read_file(dir / "chip"), data, 4, 8);
+        EXPECT_EQ(wrong, "") << fault << ": " << result.err;
+        ++runs;
+        if (result.status != 0) ++refused_runs;
+    }
+    // The sweep did reach failures, and not only those.
+    EXPECT_GT(refused_runs, runs / 4);
+    EXPECT_LT(refused_runs, runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BenchFaultSweep,
+                         ::testing::Values(SweepPath{"PerCall", true}, SweepPath{"Fast", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
