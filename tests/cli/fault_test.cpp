@@ -68,6 +68,7 @@ struct FaultCase {
     std::string output = "";  // standard output to this file instead of a pipe ("-": closed)
     std::vector<std::string> absent = {};           // files the run must not leave
     std::map<std::string, std::string> after = {};  // files the run changes, as they must be
+    std::string input = "";  // a file of the case's folder for standard input
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -274,6 +275,31 @@ const FaultCase kFaults[] = {
      0,
      "ABCD"},
 
+    {"WriteFromStandardInput",
+     {"--sim", "--sim-devices", "24c02@0xA0:image={dir}/chip", "eeprom", "write", "--type", "24c02",
+      "--offset", "2", "-"},
+     {{"chip", std::string(256, '\0')}, {"data", "hi"}},
+     {},
+     "wrote 2 bytes to the 24c02 at 0x50, 0x0002 to 0x0003; verified\n",
+     0,
+     "",
+     "",
+     {},
+     {{"chip", std::string("\0\0hi", 4) + std::string(252, '\0')}},
+     "data"},
+    {"VerifyFromStandardInput",
+     {"--sim", "--sim-devices", "24c02@0xA0:file={dir}/chip", "eeprom", "verify", "--type", "24c02",
+      "-"},
+     {{"chip", "hello"}, {"data", "help"}},
+     {},
+     "i2c-bench: first difference at 0x0003: file 0x70, chip 0x6c; 1 byte differs\n",
+     1,
+     "",
+     "",
+     {},
+     {},
+     "data"},
+
     // ---- Small ones.
     {"OneByte",
      {"--sim", "--sim-devices", "24c02@0xA0", "eeprom", "read", "--type", "24c02", "--offset",
@@ -343,6 +369,7 @@ TEST_P(BenchFault, ShowsTheSoundBehaviour) {
     run.environment = {{"LD_LIBRARY_PATH", (dir / "no-library").string()}};
     run.environment.insert(run.environment.end(), c.environment.begin(), c.environment.end());
     run.output = c.output;
+    if (!c.input.empty()) run.input = (dir / c.input).string();
     const BenchResult result = run_bench(kProgram, run);
 
     EXPECT_EQ(result.err, expand(c.err));
@@ -554,6 +581,27 @@ TEST(BenchRefusedByte, ThePageBeingWrittenIsUncertain) {
         EXPECT_EQ(chip.substr(0x0a, 5), slow ? std::string(5, '\0') : data.substr(7, 5))
             << (slow ? "per-call" : "fast");
     }
+}
+
+// Ctrl-C during a scan: the grid as far as it was probed, then where it stopped.
+TEST(BenchScanInterrupted, PrintsThePartProbed) {
+    // On the per-call path a probe is a few calls: Ctrl-C some way into the range.
+    const BenchResult result = run_with({"--sim", "--slow", "--sim-devices", "", "scan"},
+                                        {{"I2CSIM_FAULT", "interrupt-after=100"}});
+    EXPECT_EQ(result.status, 130);
+    const std::string prefix = "i2c-bench: interrupted: the scan stopped after 0x";
+    ASSERT_TRUE(result.err.starts_with(prefix)) << result.err;
+    const auto last = static_cast<int>(std::stoul(result.err.substr(prefix.size()), nullptr, 16));
+    EXPECT_GT(last, 0x08);
+    EXPECT_LT(last, 0x77);
+    EXPECT_TRUE(result.out.starts_with("     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"))
+        << result.out;
+    // An empty bus: "--" for each address probed, 0x08 to the last, and none after.
+    std::size_t dashes = 0;
+    for (std::size_t at = 0; (at = result.out.find("--", at)) != std::string::npos; at += 2) {
+        ++dashes;
+    }
+    EXPECT_EQ(dashes, static_cast<std::size_t>(last - 0x08 + 1)) << result.out;
 }
 
 // ---- The fault sweep ------------------------------------------------------------------------

@@ -666,6 +666,16 @@ TEST(BenchHelp, OnTheToolAndEveryCommand) {
             "Usage: i2c-bench" + (command.empty() ? std::string() : " " + command);
         EXPECT_NE(result.out.find(usage), std::string::npos) << command << ":\n" << result.out;
     }
+    // help COMMAND says the same as --help after it; a command's help lists the common
+    // options after its own.
+    for (const std::string command : {"eeprom read", "scan"}) {
+        const BenchResult help = run_bench(kProgram, {words("help " + command), {}});
+        const BenchResult after = run_bench(kProgram, {words(command + " --help"), {}});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out, after.out) << command;
+        EXPECT_NE(help.out.find("--sim-devices"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("-y,--yes"), std::string::npos) << help.out;
+    }
     // What the chip is left with is in the help, since the tool changes it.
     const BenchResult thermo = run_bench(kProgram, {words("thermo read --help"), {}});
     EXPECT_NE(thermo.out.find("left in it"), std::string::npos) << thermo.out;
