@@ -189,7 +189,7 @@ const RegisterCase kCases[] = {
     {"DumpWithChecksums", "--sim dump 0x50 bp -r 0x10-0x1f", kChip + ":pec=1", kHead + kRow10, "",
      0},
     {"DumpWithWrongChecksums", "--sim dump 0x50 bp -r 0x10-0x13", kChip,
-     kHead + "10: XX XX XX XX                                         XXXX\n",
+     kHead + "10: XX XX XX XX" + std::string(40, ' ') + "XXXX\n",
      "i2c-bench: 4 of the 4 registers failed (XX: not acknowledged, or a bad checksum)\n", 1},
     // Two-byte registers: consecutive reads by default, four-digit row labels.
     {"DumpTwoByteRegistersOfAnEeprom", "--sim dump 0x50 --reg-width 2 -r 0x00f8-0x0107",
@@ -282,12 +282,14 @@ TEST(RegisterCommands, TwoByteRegistersOfAnEepromAcrossRuns) {
         return run_bench(kProgram, run);
     };
     EXPECT_EQ(bench("set 0x50 0x0fff 0x12 0x34 i --reg-width 2").status, 0);
+    // A read goes on from the last byte to the first (erased).
     const BenchResult got = bench("get 0x50 0x0fff w --reg-width 2 --msb-first");
-    EXPECT_EQ(got.out, "0x1234\n") << got.err;
+    EXPECT_EQ(got.out, "0x12ff\n") << got.err;
     const BenchResult dumped = bench("dump 0x50 b --reg-width 2 -r 0x0ffe-0x0fff");
     EXPECT_EQ(dumped.out,
               "       0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n"
-              "0ff0:                                              ff 12                 .?\n")
+              "0ff0:" +
+                  std::string(43, ' ') + "ff 12" + std::string(18, ' ') + ".?\n")
         << dumped.err;
     // The write rolled over within its 32-byte page: 0x34 went to 0x0fe0.
     const BenchResult rolled = bench("get 0x50 0x0fe0 --reg-width 2");
@@ -368,6 +370,21 @@ TEST(RegisterCommands, BadUsageIsRefusedBeforeTheBus) {
         EXPECT_EQ(result.out, "") << c.arguments;
         EXPECT_EQ(result.status, 2) << c.arguments;
         EXPECT_FALSE(fs::exists(log)) << c.arguments << " opened the adapter";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --help on each register command: its usage and its modes, status 0.
+TEST(RegisterCommands, HelpOnEach) {
+    for (const std::string command : {"get", "set", "dump"}) {
+        const BenchResult result = run_bench(kProgram, {words(command + " --help"), {}});
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_EQ(result.err, "") << command;
+        EXPECT_NE(result.out.find("Usage: i2c-bench " + command), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("--reg-width"), std::string::npos) << result.out;
     }
 }
 
