@@ -227,17 +227,71 @@ std::optional<std::vector<Message>> parse_messages(const std::vector<std::string
                                   std::to_string(message.length) + " bytes given");
                 }
                 const std::string& byte_text = arguments[i++];
-                const std::optional<std::uint64_t> value = parse_value(byte_text, 0xFF);
+                const char suffix = byte_text.empty() ? '\0' : byte_text.back();
+                const bool fills = suffix == '=' || suffix == '+' || suffix == '-' || suffix == 'p';
+                const std::optional<std::uint64_t> value =
+                    parse_value(fills ? std::string_view(byte_text).substr(0, byte_text.size() - 1)
+                                      : std::string_view(byte_text),
+                                0xFF);
                 if (!value) {
                     return refuse(name + ": byte " + std::to_string(b) + " " + quoted(byte_text) +
-                                  " is not a byte: 0 to 255, in hex (0x), decimal or binary (0b)");
+                                  " is not a byte: 0 to 255, in hex (0x), decimal or binary (0b), "
+                                  "with = + - or p after it to fill the rest of the message");
                 }
-                message.data.push_back(static_cast<std::uint8_t>(*value));
+                auto byte = static_cast<std::uint8_t>(*value);
+                message.data.push_back(byte);
+                if (!fills) continue;
+                for (; b < message.length; ++b) {
+                    if (suffix == '+') ++byte;
+                    if (suffix == '-') --byte;
+                    if (suffix == 'p') byte = next_pseudo_random(byte);
+                    message.data.push_back(byte);
+                }
             }
         }
         messages.push_back(std::move(message));
     }
     return messages;
+}
+
+std::uint8_t next_pseudo_random(std::uint8_t value) {
+    return static_cast<std::uint8_t>(value * 109 + 89);
+}
+
+std::optional<RegisterMode> parse_register_mode(std::string_view text, std::string_view letters,
+                                                std::string& why) {
+    const bool pec = text.size() == 2 && text[1] == 'p';
+    if ((text.size() == 1 || pec) && letters.find(text[0]) != std::string_view::npos) {
+        return RegisterMode{text[0], pec};
+    }
+    std::string accepted;
+    for (const char letter : letters) {
+        accepted += (accepted.empty() ? "" : ", ") + std::string(1, letter);
+    }
+    why = quoted(text) + " is not a mode: " + accepted + ", each with p after it for packet " +
+          "error checking";
+    return std::nullopt;
+}
+
+std::optional<RegisterRange> parse_register_range(std::string_view text, int space,
+                                                  std::string& why) {
+    const std::size_t dash = text.find('-');
+    const auto most = static_cast<std::uint64_t>(space - 1);
+    const std::optional<std::uint64_t> first = parse_number(text.substr(0, dash), most, true);
+    const std::optional<std::uint64_t> last =
+        dash == std::string_view::npos ? first : parse_number(text.substr(dash + 1), most, true);
+    char accepted[96];
+    std::snprintf(accepted, sizeof accepted, "FIRST-LAST, registers 0x%0*x to 0x%0*x",
+                  space > 0x100 ? 4 : 2, 0, space > 0x100 ? 4 : 2, space - 1);
+    if (!first || !last) {
+        why = quoted(text) + " is not a range of registers: " + accepted;
+        return std::nullopt;
+    }
+    if (*first > *last) {
+        why = quoted(text) + ": FIRST is above LAST: " + accepted;
+        return std::nullopt;
+    }
+    return RegisterRange{static_cast<int>(*first), static_cast<int>(*last)};
 }
 
 }  // namespace bench

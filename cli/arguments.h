@@ -86,8 +86,37 @@ struct Message {
 // Messages as "{r|w}LENGTH[@ADDRESS]", a write followed by its LENGTH data bytes as separate
 // arguments (values: hex, decimal or 0b binary): "w2@0x50 0x00 0x10 r8". The first message
 // names an address; a message without one uses the address before it. A read asks for at
-// least one byte; a write may send none (the address alone).
+// least one byte; a write may send none (the address alone). A data byte with a suffix fills
+// the rest of its message, from the value on: "=" the value again, "+" counting up and "-"
+// down (wrapping), "p" pseudo-random bytes from that seed (next_pseudo_random).
 std::optional<std::vector<Message>> parse_messages(const std::vector<std::string>& arguments,
                                                    std::string& why);
+
+// The byte after `value` in the pseudo-random fill: value * 109 + 89, modulo 256 (every byte
+// once in 256 steps).
+std::uint8_t next_pseudo_random(std::uint8_t value);
+
+// ---- Registers -----------------------------------------------------------------------------
+
+// A mode of the register commands: its letter and whether packets are checked ("p" after it).
+struct RegisterMode {
+    char letter;  // b, w, c, i or s
+    bool pec;
+};
+
+// A mode as the register commands take it: one of the letters in `letters`, optionally
+// followed by "p".
+std::optional<RegisterMode> parse_register_mode(std::string_view text, std::string_view letters,
+                                                std::string& why);
+
+struct RegisterRange {
+    int first;
+    int last;
+};
+
+// "FIRST-LAST", two register numbers (hex with 0x, or decimal) in a space of `space` registers
+// (256 or 65536), first <= last; or one register alone.
+std::optional<RegisterRange> parse_register_range(std::string_view text, int space,
+                                                  std::string& why);
 
 }  // namespace bench

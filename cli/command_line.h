@@ -69,6 +69,9 @@ void define_eeprom(Command& command, Action& action);
 void define_thermo(Command& command, Action& action);
 void define_expander(Command& command, Action& action);
 void define_transfer(Command& command, Action& action);
+void define_get(Command& command, Action& action);
+void define_set(Command& command, Action& action);
+void define_dump(Command& command, Action& action);
 
 // Every command of the tool, in the order --help lists them.
 inline constexpr CommandFamily kCommandFamilies[] = {
@@ -78,6 +81,9 @@ inline constexpr CommandFamily kCommandFamilies[] = {
     {"thermo", "Measure the temperature with a DS1621 thermometer", define_thermo},
     {"expander", "Read or write the port of a PCF8574/PCF8574A I/O expander", define_expander},
     {"transfer", "Send raw messages joined by repeated starts", define_transfer},
+    {"get", "Read a register of any chip", define_get},
+    {"set", "Write a register of any chip", define_set},
+    {"dump", "Read every register of any chip, as a grid", define_dump},
 };
 
 // Reads the command line into the common options and the action of the command given.

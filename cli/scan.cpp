@@ -20,10 +20,14 @@ namespace bench {
 
 namespace {
 
+// How addresses are probed: the default mix, or one method for every address (--probe).
+enum class Probe { Mixed, Read, Write };
+
 // Some EEPROMs take a write probe (the address byte alone, then a stop) for the start of a
 // write and misbehave; the address ranges where they sit are probed with a one-byte read
-// ended by a not-acknowledge instead.
-bool read_probe(int address) {
+// ended by a not-acknowledge instead, unless --probe chooses one method for all.
+bool read_probe(int address, Probe method) {
+    if (method != Probe::Mixed) return method == Probe::Read;
     return (address >= 0x30 && address <= 0x37) || (address >= 0x50 && address <= 0x5F);
 }
 
@@ -33,7 +37,7 @@ constexpr int kFastBatch = static_cast<int>(PIN_PROGRAM_MAX_STEPS / 4);
 
 // Probes `first` to `last`, each in a transaction of its own: the address byte, the byte
 // read and not acknowledged after a read probe that was answered, a stop.
-void probe(int first, int last, std::array<bool, 0x80>& answered) {
+void probe(int first, int last, Probe method, std::array<bool, 0x80>& answered) {
     std::array<PinStep, PIN_PROGRAM_MAX_STEPS> steps{};
     std::array<std::uint8_t, kFastBatch> address_bytes{};
     std::array<std::uint8_t, kFastBatch> read_bytes{};  // not looked at
@@ -41,7 +45,7 @@ void probe(int first, int last, std::array<bool, 0x80>& answered) {
     std::size_t n = 0;
     for (int address = first; address <= last; ++address) {
         const auto k = static_cast<std::size_t>(address - first);
-        const bool read = read_probe(address);
+        const bool read = read_probe(address, method);
         address_bytes[k] = static_cast<std::uint8_t>(address << 1 | (read ? 1 : 0));
         steps[n++] = pin_start();
         poll_step[k] = n;
@@ -59,16 +63,18 @@ void probe(int first, int last, std::array<bool, 0x80>& answered) {
 struct ScanArguments {
     std::string first;
     std::string last;
+    std::string probe;
+    bool all = false;
 };
 
-void run_scan(const CommonOptions& options, AddressRange range) {
+void run_scan(const CommonOptions& options, AddressRange range, Probe method, bool all) {
     open_adapter(options);
     std::array<bool, 0x80> answered{};
     const int batch = i2c_program_fast() != 0 ? kFastBatch : 1;
     int probed_last = range.last;
     for (int first = range.first; first <= range.last; first += batch) {
         const int last = std::min(range.last, first + batch - 1);
-        probe(first, last, answered);
+        probe(first, last, method, answered);
         const std::string probed = first == last ? "the probe of " + i2cutil::address_text(first)
                                                  : "the probes of " + i2cutil::address_text(first) +
                                                        " to " + i2cutil::address_text(last);
@@ -79,9 +85,13 @@ void run_scan(const CommonOptions& options, AddressRange range) {
             break;
         }
     }
-    std::string text = scan_grid(range.first, probed_last, answered);
+    std::string text = scan_grid(range.first, probed_last, answered, all);
     for (int address = range.first; address <= probed_last; ++address) {
         if (!answered[address]) continue;
+        if (address < i2cutil::kFirstDeviceAddress || address > i2cutil::kLastDeviceAddress) {
+            text += i2cutil::address_text(address) + ": a reserved address\n";
+            continue;
+        }
         const std::string families = families_at(address);
         text += i2cutil::address_text(address) + ": " +
                 (families.empty() ? "none of this tool's device families" : families) + "\n";
@@ -100,12 +110,35 @@ void define_scan(Command& command, Action& action) {
     command.argument("FIRST", arguments->first, false,
                      "First address to probe (default 0x08), 7-bit, with LAST");
     command.argument("LAST", arguments->last, false, "Last address to probe (default 0x77), 7-bit");
+    command.option("--probe", arguments->probe, "read|write",
+                   "One probe method for every address: a one-byte read, or the address byte "
+                   "in write direction and a stop");
+    command.flag("--all", arguments->all,
+                 "Probe 0x00 to 0x7f, the reserved addresses too (RR in the grid when they do "
+                 "not answer)");
     command.footer(
         "Addresses 0x30-0x37 and 0x50-0x5f are probed with a one-byte read, the others with "
-        "the address byte in write direction and a stop.");
+        "the address byte in write direction and a stop, unless --probe says otherwise.");
     command.on_parsed([arguments, &action] {
         if (arguments->first.empty() != arguments->last.empty()) {
             usage_error("scan: give both FIRST and LAST, or neither");
+        }
+        Probe method = Probe::Mixed;
+        if (arguments->probe == "read") {
+            method = Probe::Read;
+        } else if (arguments->probe == "write") {
+            method = Probe::Write;
+        } else if (!arguments->probe.empty()) {
+            usage_error("--probe: \"" + arguments->probe + "\" is not a probe: read or write");
+        }
+        const bool all = arguments->all;
+        if (all) {
+            if (!arguments->first.empty()) usage_error("--all: give no FIRST and LAST with it");
+            const AddressRange everything{0x00, 0x7F};
+            action = [everything, method](const CommonOptions& options) {
+                run_scan(options, everything, method, true);
+            };
+            return;
         }
         AddressRange range{i2cutil::kFirstDeviceAddress, i2cutil::kLastDeviceAddress};
         if (!arguments->first.empty()) {
@@ -115,7 +148,9 @@ void define_scan(Command& command, Action& action) {
             if (!given) usage_error("scan: " + why);
             range = *given;
         }
-        action = [range](const CommonOptions& options) { run_scan(options, range); };
+        action = [range, method](const CommonOptions& options) {
+            run_scan(options, range, method, false);
+        };
     });
 }
 

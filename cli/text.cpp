@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "address.h"
+
 namespace bench {
 
 namespace {
@@ -23,6 +25,45 @@ constexpr std::uint32_t kRow = 16;
 
 std::string memory_address_text(std::uint32_t address, std::uint32_t memory_size) {
     return formatted(memory_size > 0x10000 ? "0x%05x" : "0x%04x", address);
+}
+
+std::string register_grid(int first, std::span<const std::optional<int>> cells, bool words,
+                          int space) {
+    const int per_row = words ? 8 : 16;
+    const int label_digits = space > 0x100 ? 4 : 2;
+    const std::string indent(static_cast<std::size_t>(label_digits) + 1, ' ');
+    std::string text = indent;
+    for (int column = 0; column < per_row; ++column) {
+        text += words ? formatted("  %x,%x", column, column + 8) : formatted(" %2x", column);
+    }
+    text += words ? "\n" : "    0123456789abcdef\n";
+    const int end = first + static_cast<int>(cells.size());
+    for (int row = first / per_row * per_row; row < end; row += per_row) {
+        std::string line = formatted("%0*x: ", label_digits, row);
+        std::string ascii;
+        for (int reg = row; reg < row + per_row; ++reg) {
+            if (reg < first || reg >= end) {
+                line += words ? "     " : "   ";
+                ascii += ' ';
+                continue;
+            }
+            const std::optional<int> cell = cells[static_cast<std::size_t>(reg - first)];
+            if (!cell) {
+                line += words ? "XXXX " : "XX ";
+                ascii += 'X';
+                continue;
+            }
+            line += formatted(words ? "%04x " : "%02x ", *cell);
+            const int byte = *cell;
+            ascii += byte == 0x00 || byte == 0xFF   ? '.'
+                     : byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte)
+                                                    : '?';
+        }
+        if (!words) line += "   " + ascii;
+        trim_blanks(line);
+        text += line + "\n";
+    }
+    return text;
 }
 
 std::string hex_dump(std::span<const std::uint8_t> bytes, std::uint32_t first,
@@ -50,7 +91,7 @@ std::string hex_dump(std::span<const std::uint8_t> bytes, std::uint32_t first,
     return text;
 }
 
-std::string scan_grid(int first, int last, std::span<const bool> answered) {
+std::string scan_grid(int first, int last, std::span<const bool> answered, bool mark_reserved) {
     std::string text = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n";
     for (int row = 0; row < 0x80; row += 16) {
         std::string line = formatted("%02x:", row);
@@ -59,6 +100,9 @@ std::string scan_grid(int first, int last, std::span<const bool> answered) {
                 line += "   ";
             } else if (static_cast<std::size_t>(a) < answered.size() && answered[a]) {
                 line += formatted(" %02x", a);
+            } else if (mark_reserved &&
+                       (a < i2cutil::kFirstDeviceAddress || a > i2cutil::kLastDeviceAddress)) {
+                line += " RR";
             } else {
                 line += " --";
             }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,10 +23,24 @@ std::string memory_address_text(std::uint32_t address, std::uint32_t memory_size
 std::string hex_dump(std::span<const std::uint8_t> bytes, std::uint32_t first,
                      std::uint32_t memory_size);
 
+// A register dump's grid, registers `first` to first + cells.size() - 1 of a space of
+// `space` registers (256: row labels of two hex digits; 65536: four). Each cell is a register's
+// value, or nothing when it failed (shown "XX"). Bytes: the header row "     0  1 ... f"
+// and "0123456789abcdef", rows of 16 two-digit cells, then the ASCII column ('.' for 0x00 and
+// 0xff, '?' for other bytes outside 0x20 to 0x7e, 'X' for a failed register). Words: the
+// header "     0,8  1,9 ...", rows of 8 four-digit cells ("XXXX" failed), no ASCII column.
+// Rows with no register of the range are left out, cells outside it blank; no line ends in
+// blanks.
+std::string register_grid(int first, std::span<const std::optional<int>> cells, bool words,
+                          int space);
+
 // The bus scan's grid: a header row of the low digits, rows 00: to 70:, each address of the
 // range as "--" when nothing answered or its two hex digits when something did, blanks
 // outside the range; no line ends in blanks. answered[a] is address a's result (128 entries).
-std::string scan_grid(int first, int last, std::span<const bool> answered);
+// With mark_reserved, a reserved address (0x00 to 0x07, 0x78 to 0x7f) that did not answer is
+// "RR".
+std::string scan_grid(int first, int last, std::span<const bool> answered,
+                      bool mark_reserved = false);
 
 // A clock's date and time: "31.12 year 2 weekday 3 13:59:30.25", the time followed by " AM"
 // or " PM" when the chip counts 12-hour.

@@ -36,7 +36,7 @@ std::string transfer_question(const std::vector<Message>& messages) {
            (messages.size() == 1 ? " message" : " messages") + ", writing to " + addresses;
 }
 
-void run_transfer(const CommonOptions& options, const std::vector<Message>& messages) {
+void run_transfer(const CommonOptions& options, const std::vector<Message>& messages, bool raw) {
     open_adapter(options);
     if (const std::string question = transfer_question(messages); !question.empty()) {
         confirm_change(options, question);
@@ -68,8 +68,14 @@ void run_transfer(const CommonOptions& options, const std::vector<Message>& mess
                                  : message_of[static_cast<std::size_t>(result.nack_step)];
     if (i2c_adapter_lost() != 0) bus_failure("the transfer", "");
     for (std::size_t m = 0; m < good; ++m) {
-        if (messages[m].read) std::printf("%s\n", bytes_line(reads[m]).c_str());
+        if (!messages[m].read) continue;
+        if (raw) {
+            std::fwrite(reads[m].data(), 1, reads[m].size(), stdout);
+        } else {
+            std::printf("%s\n", bytes_line(reads[m]).c_str());
+        }
     }
+    std::fflush(stdout);
     if (result.nack_step < 0) return;
     const Message& message = messages[good];
     const std::string name = "message " + std::to_string(good + 1) + " (" + message.text + ")";
@@ -88,14 +94,18 @@ void run_transfer(const CommonOptions& options, const std::vector<Message>& mess
 
 void define_transfer(Command& command, Action& action) {
     const auto arguments = std::make_shared<std::vector<std::string>>();
+    const auto raw = std::make_shared<bool>(false);
+    command.flag("-b", *raw, "The bytes read written raw to standard output, not as lines");
     command.arguments("MSG", *arguments,
                       "{r|w}LENGTH[@ADDRESS], a write followed by its bytes (hex, decimal or 0b "
-                      "binary); the first message names the 7-bit address, later ones use the "
-                      "one before unless they name theirs");
+                      "binary; 0x10= repeats a byte to the end of its message, 0x10+ and 0x10- "
+                      "count up and down, 0x10p gives pseudo-random bytes from that seed); the "
+                      "first message names the 7-bit address, later ones use the one before "
+                      "unless they name theirs");
     command.footer(
         "Example: transfer w2@0x50 0x00 0x10 r8 writes two bytes to 0x50, then reads eight after "
         "a repeated start. A byte not acknowledged ends the transfer with a stop (exit status 1).");
-    command.on_parsed([arguments, &action] {
+    command.on_parsed([arguments, raw, &action] {
         std::string why;
         const std::optional<std::vector<Message>> messages = parse_messages(*arguments, why);
         if (!messages) usage_error("transfer: " + why);
@@ -103,8 +113,8 @@ void define_transfer(Command& command, Action& action) {
             usage_error("transfer: at most " + std::to_string(kMaxMessages) +
                         " messages in one transfer");
         }
-        action = [messages = *messages](const CommonOptions& options) {
-            run_transfer(options, messages);
+        action = [messages = *messages, raw = *raw](const CommonOptions& options) {
+            run_transfer(options, messages, raw);
         };
     });
 }

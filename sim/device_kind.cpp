@@ -11,6 +11,7 @@
 #include "parse.h"
 #include "pcf8574.h"
 #include "pcf8583.h"
+#include "register_chip.h"
 #include "serial_eeprom.h"
 #include "whole_file.h"
 
@@ -26,6 +27,7 @@ std::vector<DeviceKind> gather_kinds() {
              ds1621_kinds(),
              pcf8574_kinds(),
              serial_eeprom_kinds(),
+             register_chip_kinds(),
          }) {
         kinds.insert(kinds.end(), model.begin(), model.end());
     }
@@ -51,18 +53,33 @@ std::string hex_bound(double value, double max) {
 // Why a value of the parameter is refused, from its range.
 std::string must_be(const DeviceParam& param) {
     std::string text = std::string(param.key) + " must be " + std::string(param.meaning);
-    if (param.type == ParamType::Number) {
-        text += ", " + bound(param.min) + " to " + bound(param.max) + " in decimal or " +
-                hex_bound(param.min, param.max) + " to " + hex_bound(param.max, param.max) +
-                " in hex with 0x";
+    if (param.type == ParamType::Number || param.type == ParamType::Range) {
+        text +=
+            std::string(param.type == ParamType::Range ? ", FIRST-LAST or one number, each" : "") +
+            ", " + bound(param.min) + " to " + bound(param.max) + " in decimal or " +
+            hex_bound(param.min, param.max) + " to " + hex_bound(param.max, param.max) +
+            " in hex with 0x";
     } else {
         text += " from " + bound(param.min) + " to " + bound(param.max);
     }
     return text + ", e.g. " + std::string(param.key) + "=" + std::string(param.example);
 }
 
-// Reads a Number or a Decimal; false when it is malformed or out of range.
+// Reads a Number, a Range or a Decimal; false when it is malformed or out of range.
 bool read_value(const DeviceParam& param, std::string_view text, ParamValue& value) {
+    if (param.type == ParamType::Range) {
+        const std::size_t dash = text.find('-');
+        const auto max = static_cast<std::uint64_t>(param.max);
+        const auto first = parse_number(text.substr(0, dash), max, true);
+        const auto last =
+            dash == std::string_view::npos ? first : parse_number(text.substr(dash + 1), max, true);
+        if (!first || !last || static_cast<double>(*first) < param.min || *last < *first) {
+            return false;
+        }
+        value.number = *first;
+        value.last = *last;
+        return true;
+    }
     if (param.type == ParamType::Number) {
         const auto number = parse_number(text, static_cast<std::uint64_t>(param.max), true);
         if (!number || static_cast<double>(*number) < param.min) return false;
@@ -88,10 +105,10 @@ int read_up_to(const std::string& path, std::size_t limit, std::vector<std::uint
     return 0;
 }
 
-// Reads a File parameter's file into value.bytes. Returns "" or why not.
-std::string read_file(const DeviceKind& kind, const DeviceParam& param, const std::string& path,
+// Reads a File parameter's file into value.bytes, at most `limit` bytes. Returns "" or why
+// not.
+std::string read_file(const DeviceKind& kind, std::size_t limit, const std::string& path,
                       ParamValue& value) {
-    const auto limit = static_cast<std::size_t>(param.max);
     if (const int error = read_up_to(path, limit, value.bytes)) {
         return "cannot read file " + quoted(path) + ": " + std::strerror(error);
     }
@@ -102,11 +119,10 @@ std::string read_file(const DeviceKind& kind, const DeviceParam& param, const st
     return "";
 }
 
-// Reads an Image parameter's file into value.bytes, creating it erased when it is missing.
-// Returns "" or why not.
-std::string read_image(const DeviceKind& kind, const DeviceParam& param, const std::string& path,
+// Reads an Image parameter's file of exactly `size` bytes into value.bytes, creating it erased
+// when it is missing. Returns "" or why not.
+std::string read_image(const DeviceKind& kind, std::size_t size, const std::string& path,
                        ParamValue& value) {
-    const auto size = static_cast<std::size_t>(param.max);
     const int error = read_up_to(path, size, value.bytes);
     if (error == ENOENT) {
         value.bytes.assign(size, 0xFF);
@@ -180,6 +196,9 @@ std::string read_params(const DeviceKind& kind,
             return must_be(param);
         }
     }
+    if (kind.check != nullptr) {
+        if (std::string why = kind.check(read); !why.empty()) return why;
+    }
     // One source of contents: a second file parameter is refused before any file is touched.
     std::string_view file_key;
     for (std::size_t i = 0; i < kind.params.size(); ++i) {
@@ -193,9 +212,12 @@ std::string read_params(const DeviceKind& kind,
     for (std::size_t i = 0; i < kind.params.size(); ++i) {
         if (!names_a_file(kind.params[i].type) || !read[i].given) continue;
         read[i].path = std::string(files[i]);
+        const std::size_t size = kind.contents_size != nullptr
+                                     ? kind.contents_size(read)
+                                     : static_cast<std::size_t>(kind.params[i].max);
         std::string why = kind.params[i].type == ParamType::File
-                              ? read_file(kind, kind.params[i], read[i].path, read[i])
-                              : read_image(kind, kind.params[i], read[i].path, read[i]);
+                              ? read_file(kind, size, read[i].path, read[i])
+                              : read_image(kind, size, read[i].path, read[i]);
         if (!why.empty()) return why;
     }
     values = std::move(read);

@@ -28,6 +28,7 @@ enum class ParamType {
     File,     // the name of a file of at most max bytes, read when the entry is parsed
     Image,    // the name of a file of exactly max bytes, read when the entry is parsed and
               // created erased (every byte 0xFF) when missing: the model keeps it up to date
+    Range,    // FIRST-LAST, or one number N (N-N), each whole in decimal or with 0x, min to max
 };
 
 // Whether a parameter of that type names a file.
@@ -53,12 +54,13 @@ struct DeviceParam {
 // load").
 enum class ParamMisuse { Named, Usage };
 
-// A parameter's value as parsed: a Number's in `number`, a Decimal's in `decimal`, a File's
-// or an Image's bytes in `bytes` and its name in `path`. Not given: `given` false and the rest
-// empty.
+// A parameter's value as parsed: a Number's in `number`, a Decimal's in `decimal`, a Range's
+// first in `number` and last in `last`, a File's or an Image's bytes in `bytes` and its name
+// in `path`. Not given: `given` false and the rest empty.
 struct ParamValue {
     bool given = false;
     std::uint64_t number = 0;
+    std::uint64_t last = 0;
     double decimal = 0;
     std::vector<std::uint8_t> bytes;
     std::string path;
@@ -89,6 +91,12 @@ struct DeviceKind {
     ParamMisuse misuse = ParamMisuse::Named;
     // Builds the device a description names (never fails: the description is checked).
     std::unique_ptr<Device> (*build)(const DeviceDescription& described, SimClock clock) = nullptr;
+    // For kinds whose parameters depend on each other: "" or why the values (one per
+    // parameter, in the kind's order; the files not read yet) are refused. Null: none.
+    std::string (*check)(const std::vector<ParamValue>& values) = nullptr;
+    // For kinds whose contents' size depends on a parameter: the size a File (at most) or an
+    // Image (exactly) must have, from the other values. Null: the parameter's max.
+    std::size_t (*contents_size)(const std::vector<ParamValue>& values) = nullptr;
 };
 
 // Every kind, in the order the messages list them. Visible outside the library, with

@@ -20,6 +20,9 @@ inline constexpr BusAddressRange EEPROM_ADDRESSES = {0xA0, 8};      // 24Cxx: A2
 inline constexpr BusAddressRange THERMO_ADDRESSES = {0x90, 8};      // DS1621: A2 A1 A0
 inline constexpr BusAddressRange EXPANDER_ADDRESSES = {0x40, 8};    // PCF8574: A2 A1 A0
 inline constexpr BusAddressRange EXPANDER_A_ADDRESSES = {0x70, 8};  // PCF8574A: A2 A1 A0
+// Any chip with a register file (registers.h): every address but the reserved ones, 0x08 to
+// 0x77 as 7-bit addresses.
+inline constexpr BusAddressRange REGISTER_CHIP_ADDRESSES = {0x10, 112};
 
 // Every address of a range in order, for tables: bus_address_list<CLOCK_ADDRESSES> is
 // {0xA0, 0xA2}.

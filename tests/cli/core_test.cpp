@@ -169,7 +169,17 @@ const MessagesCase kMessagesCases[] = {
     {{"w1@0x50", "256"},
      {},
      "message 1 (w1@0x50): byte 1 \"256\" is not a byte: 0 to 255, in hex (0x), decimal or "
-     "binary (0b)"},
+     "binary (0b), with = + - or p after it to fill the rest of the message"},
+    // A suffix fills the rest of its message: the same byte, counting up or down (wrapping),
+    // or pseudo-random (x * 109 + 89 modulo 256: 0x00, 0x59, 0x3e, 0xbf).
+    {{"w4@0x50", "0x10", "0xfe+", "w3", "0x01-", "w4", "0b1=", "w4", "0p"},
+     {{false, 0x50, 4, {0x10, 0xFE, 0xFF, 0x00}, "w4@0x50"},
+      {false, 0x50, 3, {0x01, 0x00, 0xFF}, "w3"},
+      {false, 0x50, 4, {0x01, 0x01, 0x01, 0x01}, "w4"},
+      {false, 0x50, 4, {0x00, 0x59, 0x3E, 0xBF}, "w4"}},
+     ""},
+    // The last byte of a message may carry one too.
+    {{"w1@0x50", "0x20+"}, {{false, 0x50, 1, {0x20}, "w1@0x50"}}, ""},
     {{"w1@0xa0", "1"},
      {},
      "message 1 (w1@0xa0): 0xa0 is an 8-bit bus address; its 7-bit address is 0x50"},
@@ -216,6 +226,23 @@ TEST(Messages, ReadsTheNotationOfRawTransfers) {
 }
 
 // ---- Text ----------------------------------------------------------------------------------
+
+// Word dumps: eight a row, rows every eight registers, a failed word "XXXX", no ASCII column.
+TEST(RegisterGrid, WordsEightARowWithFailedOnes) {
+    const std::vector<std::optional<int>> cells = {0x1234, std::nullopt, 0xabcd};
+    EXPECT_EQ(register_grid(0x0e, cells, true, 256),
+              "     0,8  1,9  2,a  3,b  4,c  5,d  6,e  7,f\n"
+              "08:                               1234 XXXX\n"
+              "10: abcd\n");
+}
+
+// Two-byte registers: four-digit labels, the header moved along with them.
+TEST(RegisterGrid, FourDigitLabelsForTwoByteRegisters) {
+    const std::vector<std::optional<int>> cells = {0x41, 0x00, 0xff, 0x07};
+    EXPECT_EQ(register_grid(0x1230, cells, false, 0x10000),
+              "       0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n"
+              "1230: 41 00 ff 07                                        A..?\n");
+}
 
 TEST(HexDump, RowsOfSixteenAlignedWithBlanksBeforeAndAfter) {
     const std::vector<std::uint8_t> bytes = {'H', 'i', 0x00, 0x7F, 0x20, 0x7E, 0xFF, 'A', 'B', 'C',

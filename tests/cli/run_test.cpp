@@ -526,14 +526,15 @@ const RunCase kCases[] = {
      {},
      "",
      "i2c-bench: \"frobnicate\" is not a command: one of scan, clock, eeprom, thermo, expander, "
-     "transfer\n",
+     "transfer, get, set, dump\n",
      2},
     {"NoCommand",
      "--sim",
      std::nullopt,
      {},
      "",
-     "i2c-bench: give a command: one of scan, clock, eeprom, thermo, expander, transfer\n",
+     "i2c-bench: give a command: one of scan, clock, eeprom, thermo, expander, transfer, get, "
+     "set, dump\n",
      2},
     {"NoSubcommand",
      "--sim eeprom",

@@ -196,6 +196,32 @@ TEST(BenchQuestionSkipped, WithYes) {
     EXPECT_EQ(run.output(), "");
 }
 
+// set asks before writing a register, naming the value, the register and the chip: "n" writes
+// nothing, "y" writes.
+TEST(BenchSetQuestion, AsksBeforeWritingARegister) {
+    const std::string question = "Write 0x42 to register 0x10 of the chip at 0x50? [y/N] ";
+    for (const std::string answer : {"n\n", "y\n"}) {
+        SCOPED_TRACE(answer);
+        const fs::path dir = scratch_with_data(0);
+        TerminalRun run(kProgram, bench_settings({"--sim", "--sim-devices", "regs@0xA0", "set",
+                                                  "0x50", "0x10", "0x42"},
+                                                 dir / "log"));
+        ASSERT_TRUE(run.started()) << run.failure();
+        ASSERT_TRUE(run.send_after(question, answer)) << run.output();
+        const int status = exit_status(run.wait_exit());
+        if (answer == "y\n") {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(run.output(), question + answer);
+            EXPECT_EQ(transactions(dir / "log"), std::vector<std::string>{"S A0+ 10+ 42+ P"});
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(run.output(),
+                      question + answer + "i2c-bench: not confirmed: nothing written\n");
+            EXPECT_EQ(transactions(dir / "log"), std::vector<std::string>());
+        }
+    }
+}
+
 // ---- The progress line ---------------------------------------------------------------------
 
 // One phase's draws: each starts with a carriage return and redraws the line in place, the

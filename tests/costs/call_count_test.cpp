@@ -12,6 +12,7 @@
 #include "eeprom_block.h"
 #include "expander.h"
 #include "jobs.h"
+#include "registers.h"
 #include "sim_bench.h"
 #include "thermo.h"
 
@@ -70,7 +71,10 @@ struct CostCase {
 
 int ignored_output = 0;
 int* const out = &ignored_output;
-unsigned char block[256];
+unsigned char block[512];
+// A chip with 256 one-byte registers at 0x50, and the statuses of a dump of them.
+constexpr RegChip kRegs{0x50, 1, 0};
+int dump_status[256];
 ClockDateTime datetime{};
 
 void nothing() {}
@@ -158,6 +162,16 @@ const CostCase kCostCases[] = {
     {"eeprom_read_block_two_word_bytes", "24m02@0xA0", nothing,
      [] { return eeprom_read_block(eeprom_find_part("24m02"), 0xA0, 0x31234, block, 256); }, 0,
      kStart + (1 + 2) * kSend + kStart + kSend + 256 * kRead + kStop},
+    // Registers: address and register; repeated start, read address, the byte read and answered.
+    {"reg_read_byte", "regs@0xA0", nothing,
+     [] { return reg_read(&kRegs, 0x10, block, 1, nullptr); }, 0,
+     kStart + 2 * kSend + kStart + kSend + kRead + kStop},
+    {"reg_write_byte", "regs@0xA0", nothing,
+     [] { return reg_write(&kRegs, 0x10, block, 1, nullptr); }, 0, kStart + 3 * kSend + kStop},
+    // A dump of 256 registers, b mode: 256 of those reads, nothing shared.
+    {"reg_dump_256_bytes", "regs@0xA0", nothing,
+     [] { return reg_dump(&kRegs, REG_DUMP_BYTES, 0, 256, block, dump_status); }, 0,
+     256 * (kStart + 2 * kSend + kStart + kSend + kRead + kStop)},
     {"eeprom_read_block_bad_arguments_send_nothing", "24c02@0xA0", nothing,
      [] { return eeprom_read_block(eeprom_find_part("24c02"), 0xA0, 0xFF, block, 2); }, 2,
      CallCost{}},
@@ -308,6 +322,12 @@ const CostCase kFastCostCases[] = {
     {"fast_eeprom_read_block_20_two_word_bytes", "24c256@0xA0", nothing,
      [] { return eeprom_read_block(eeprom_find_part("24c256"), 0xA0, 0x1234, block, 20); }, 0,
      kFastSetup + fast_program(write_then_read(2, 20))},
+    // A dump of 256 registers, b mode: a program holds ten of the six-step reads, so 25
+    // programs of ten and one of six, each one chunk.
+    {"fast_reg_dump_256_bytes", "regs@0xA0", nothing,
+     [] { return reg_dump(&kRegs, REG_DUMP_BYTES, 0, 256, block, dump_status); }, 0,
+     kFastSetup + 25 * fast_program(10 * write_then_read(1, 1)) +
+         fast_program(6 * write_then_read(1, 1))},
     // 9,084 pin states: five chunks, the last one short.
     {"fast_eeprom_read_block_256_in_chunks", "24m02@0xA0", nothing,
      [] { return eeprom_read_block(eeprom_find_part("24m02"), 0xA0, 0x31234, block, 256); }, 0,

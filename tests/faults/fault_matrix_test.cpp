@@ -44,6 +44,7 @@
 #include "expander.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
+#include "registers.h"
 #include "sim_bench.h"
 #include "thermo.h"
 #include "transaction_cut.h"
@@ -52,8 +53,9 @@ namespace {
 
 // Every family on one bus: the clock at 0xA2 (selector 1), a one-word-byte EEPROM at 0xA0,
 // a two-word-byte one at 0xA4 (addresses 0x2xxxx), the thermometer at 0x90, the expander at
-// 0x40.
-constexpr const char* kDevices = "pcf8583@0xA2,24c02@0xA0,24c64@0xA4,ds1621@0x90,pcf8574@0x40";
+// 0x40, a register chip at 0x60 (7-bit 0x30).
+constexpr const char* kDevices =
+    "pcf8583@0xA2,24c02@0xA0,24c64@0xA4,ds1621@0x90,pcf8574@0x40,regs@0x60";
 
 // The fast path's world: the same bus, library calls of 20 ms. A poll of the thermometer's
 // measurement is two calls on the fast path (the pin bytes written, their samples read), so
@@ -329,6 +331,36 @@ const std::vector<Operation>& operations() {
          {S},
          OnFailure::Cleared,
          1,
+         0,
+         true,
+         true},
+        // The register helpers, their statuses as 0 (REG_OK) or 1: a byte read (address and
+        // register, then the read address) and a byte written.
+        {"registers_reg_read",
+         0,
+         [](Outputs& o) {
+             const RegChip chip{0x30, 1, 0};
+             unsigned char value = 0x5A;
+             const int status = reg_read(&chip, 0x12, &value, 1, nullptr);
+             o[0] = status == REG_OK ? value : kPoison;
+             return status == REG_OK ? 0 : 1;
+         },
+         {S, S, S},
+         OnFailure::Untouched,
+         1,
+         0,
+         true,
+         true},
+        {"registers_reg_write",
+         0,
+         [](Outputs&) {
+             const RegChip chip{0x30, 1, 0};
+             const unsigned char value = 0xA5;
+             return reg_write(&chip, 0x12, &value, 1, nullptr) == REG_OK ? 0 : 1;
+         },
+         {S, S, S},
+         OnFailure::NoOutputs,
+         0,
          0,
          true,
          true},

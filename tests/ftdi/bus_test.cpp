@@ -10,6 +10,7 @@
 #include "fake_chip.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
+#include "registers.h"
 
 namespace {
 
@@ -87,6 +88,38 @@ TEST_P(BusOverTheLibrary, RunsProgramsOnTheFastPath) {
                                            0x00, 0x01, 0x00, 0x02, 0x03, 0x02};
     EXPECT_NE(std::search(pins.begin(), pins.end(), start_and_a0.begin(), start_and_a0.end()),
               pins.end());
+}
+
+// The register helpers over the library, on both paths: a dump of 32 registers in mode b reads
+// every one (the stand-in's D2 low: each acknowledged, each byte 0), and a read with packet
+// checking finds the chip's checksum wrong: 0x00 came, where A0 10 A1 00 gives 0x50.
+TEST_P(BusOverTheLibrary, RegisterHelpersOnBothPaths) {
+    for (const int fast : {1, 0}) {
+        SCOPED_TRACE(fast);
+        fake::reset();
+        fake::Chip& chip = fake::chip();
+        chip.state_ns = GetParam().state_ns;
+        i2c_program_allow_fast(fast);
+        ASSERT_EQ(i2c_open(), 0);
+        const RegChip regs{0x50, 1, 0};
+        unsigned char data[32];
+        std::fill(std::begin(data), std::end(data), 0xEE);
+        int status[32];
+        EXPECT_EQ(reg_dump(&regs, REG_DUMP_BYTES, 0, 32, data, status), REG_OK);
+        EXPECT_EQ(std::count(std::begin(status), std::end(status), REG_OK), 32);
+        EXPECT_EQ(std::count(std::begin(data), std::end(data), 0), 32);
+        EXPECT_EQ(i2c_program_path(), fast != 0 ? I2C_PATH_FAST : I2C_PATH_NOT_ALLOWED);
+        EXPECT_EQ(chip.bit_modes.size(), fast != 0 ? 2U : 1U);
+
+        const RegChip checked{0x50, 1, 1};
+        unsigned char value = 0xEE;
+        RegReport report{};
+        EXPECT_EQ(reg_read(&checked, 0x10, &value, 1, &report), REG_BAD_CHECKSUM);
+        EXPECT_EQ(report.received, 0x00);
+        EXPECT_EQ(report.expected, 0x50);
+        EXPECT_EQ(value, 0xEE) << "a failed read leaves its output";
+    }
+    i2c_program_allow_fast(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BusOverTheLibrary, ::testing::ValuesIn(kSpeeds),

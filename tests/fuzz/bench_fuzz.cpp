@@ -1,5 +1,6 @@
 // Fuzz target for i2c-bench's argument parsers: numbers, values, 7-bit addresses and address
-// ranges, the clock's times and dates, durations, and raw transfer messages. The input is
+// ranges, the clock's times and dates, durations, raw transfer messages (their data suffixes
+// too), and the register commands' modes and register ranges. The input is
 // split into lines; every parser reads every line (the range parser every pair of lines,
 // the message parser all of them as the command's arguments).
 //
@@ -167,7 +168,14 @@ void check_messages(const std::vector<std::string>& lines) {
               "a write carries its bytes, a read none", m.text);
         arguments += 1 + m.data.size();
     }
-    check(arguments == lines.size(), "every argument used", first);
+    // A byte with a fill suffix stands for the rest of its message.
+    bool fills = false;
+    for (const std::string& text : lines) {
+        fills = fills || (!text.empty() &&
+                          std::string_view("=+-p").find(text.back()) != std::string_view::npos);
+    }
+    check(fills ? arguments >= lines.size() : arguments == lines.size(), "every argument used",
+          first);
     std::string again;
     const std::optional<std::vector<Message>> read_back =
         parse_messages(arguments_of(*messages), again);
@@ -178,6 +186,34 @@ void check_messages(const std::vector<std::string>& lines) {
         check(
             a.read == b.read && a.address == b.address && a.length == b.length && a.data == b.data,
             "a message reads back", a.text);
+    }
+}
+
+void check_registers(const std::string& line) {
+    std::string why;
+    const std::optional<RegisterMode> mode = parse_register_mode(line, "bwcis", why);
+    check_refusal(mode.has_value(), why, line);
+    if (mode) {
+        check(std::string_view("bwcis").find(mode->letter) != std::string_view::npos,
+              "a mode letter", line);
+        std::string again;
+        const std::optional<RegisterMode> read_back = parse_register_mode(
+            std::string(1, mode->letter) + (mode->pec ? "p" : ""), "bwcis", again);
+        check(read_back && read_back->letter == mode->letter && read_back->pec == mode->pec,
+              "a mode reads back", line);
+    }
+    for (const int space : {0x100, 0x10000}) {
+        why.clear();
+        const std::optional<RegisterRange> range = parse_register_range(line, space, why);
+        check_refusal(range.has_value(), why, line);
+        if (!range) continue;
+        check(range->first >= 0 && range->first <= range->last && range->last < space,
+              "a range inside the register space", line);
+        std::string again;
+        const std::optional<RegisterRange> read_back =
+            parse_register_range(printed("0x%x-0x%x", range->first, range->last), space, again);
+        check(read_back && read_back->first == range->first && read_back->last == range->last,
+              "a range reads back", line);
     }
 }
 
@@ -199,6 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_numbers(lines[i]);
         check_address(lines[i]);
         check_clock(lines[i]);
+        check_registers(lines[i]);
         if (i + 1 < lines.size()) check_range(lines[i], lines[i + 1]);
     }
     check_messages(lines);

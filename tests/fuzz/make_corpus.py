@@ -147,6 +147,27 @@ SEEDS = {
     "sync-mode-refused": world(
         "pcf8583@0xA0", "fail-sync",
         mode(0x03, 0x04), write([0x02, 0x03]), timeouts(1, 1), sync_read(2)),
+    # The register chip: one-byte and two-byte registers, a read-only and an absent range, a
+    # block register, and packet checking (right and wrong checksums, a count too big).
+    "register-chip-reads-writes-blocks": world(
+        "regs@0x20:ro=0x10-0x1F:absent=0x80-0x8F:block=0x40,regs@0x22:count=65536:block=0x0100", "",
+        START, send(0x20, 0xFE, 1, 2, 3, 4), STOP,
+        read(0x20, 0xFE, count=4, address=0x20),
+        START, send(0x20, 0x10, 0x55), STOP, START, send(0x20, 0x85), STOP,
+        START, send(0x20, 0x40, 3, 7, 8, 9), STOP,
+        read(0x20, 0x40, count=6, address=0x20),
+        START, send(0x22, 0xFF, 0xFF, 0xAA, 0xBB), STOP,
+        read(0x22, 0x01, 0x00, count=3, address=0x22),
+        START, send(0x21), READ_ACK, READ_NACK, STOP),
+    "register-chip-packet-checking": world(
+        "regs@0xEE:pec=1:block=0x20-0x21", "",
+        START, send(0xEE, 0x10, 0x42, 0xD6), STOP,
+        START, send(0xEE, 0x10, 0x42, 0x00, 0x01), STOP,
+        START, send(0xEE, 0x20, 2, 5, 6), STOP,
+        START, send(0xEE, 0x21, 40), STOP,
+        read(0xEE, 0x10, count=3, address=0xEE),
+        read(0xEE, 0x20, count=5, address=0xEE),
+        START, send(0xEE, 0x10), STOP, START, send(0xEF), READ_ACK, READ_NACK, STOP),
     "raw-pins-and-refused-calls": world(
         "pcf8583@0xA0,pcf8574@0x40", "",
         write([0x02, 0x03, 0x01, 0x00, 0x01, 0x00, 0x03, 0x02, 0x03, 0x02, 0x01, 0x03, 0x00]),
@@ -162,6 +183,8 @@ BAD_SETTINGS = {
     "bad-temperature": "ds1621@0x90:temp=200\n\n",
     "bad-clash": "24c16@0xA0,pcf8583@0xA4\n\n",
     "bad-fault": "pcf8583@0xA0\nnack-after\n",
+    "bad-register-count": "regs@0x20:count=1000\n\n",
+    "bad-register-range": "regs@0x20:ro=0x10-0x100\n\n",
 }
 
 def main():

@@ -2,6 +2,7 @@
 // the registry (or one added without a word here) fails; then, iterating the registry, every
 // kind built at every address it can be given, and every parameter's range as the one shared
 // parser reads it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -22,6 +23,12 @@ struct PinnedKind {
 // Written out from the datasheets, not taken from the registry.
 const std::vector<std::uint8_t> kEverySecondFromA0 = {0xA0, 0xA2, 0xA4, 0xA6,
                                                       0xA8, 0xAA, 0xAC, 0xAE};
+// Any chip with registers: every 7-bit address but the reserved ones, 0x08 to 0x77.
+const std::vector<std::uint8_t> kEveryUnreservedAddress = [] {
+    std::vector<std::uint8_t> addresses;
+    for (int a = 0x08; a <= 0x77; ++a) addresses.push_back(static_cast<std::uint8_t>(a << 1));
+    return addresses;
+}();
 const PinnedKind kPinned[] = {
     {"pcf8583", "clock", {0xA0, 0xA2}},
     {"ds1621", "thermo", {0x90, 0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E}},
@@ -39,6 +46,7 @@ const PinnedKind kPinned[] = {
     {"24c512", "eeprom", kEverySecondFromA0},
     {"24m01", "eeprom", {0xA0, 0xA4, 0xA8, 0xAC}},
     {"24m02", "eeprom", {0xA0, 0xA8}},
+    {"regs", "registers", kEveryUnreservedAddress},
 };
 
 TEST(DeviceKinds, AreTheKindsListedByHandInTheirOrder) {
@@ -95,7 +103,7 @@ TEST(DeviceKinds, EachIsBuiltAtEachOfItsAddresses) {
 // "-56", "125.5", "0x100": a value of a parameter, as text.
 std::string value_text(const i2csim::DeviceParam& param, double value) {
     char text[32];
-    if (param.type == i2csim::ParamType::Number) {
+    if (param.type == i2csim::ParamType::Number || param.type == i2csim::ParamType::Range) {
         std::snprintf(text, sizeof text, "%.0f", value);
     } else {
         std::snprintf(text, sizeof text, "%g", value);
@@ -108,10 +116,15 @@ std::string value_text(const i2csim::DeviceParam& param, double value) {
 TEST(DeviceKinds, EveryParameterTakesItsRangeAndNothingPast) {
     int checked = 0;
     for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
-        const std::string device = std::string(kind.name) + "@" + hex(kind.addresses.front());
+        // A kind with a register count is taken at its largest, where every register exists.
+        const bool counted = std::any_of(kind.params.begin(), kind.params.end(),
+                                         [](const auto& param) { return param.key == "count"; });
+        const std::string device = std::string(kind.name) + "@" + hex(kind.addresses.front()) +
+                                   (counted ? ":count=65536" : "");
         for (const i2csim::DeviceParam& param : kind.params) {
             if (i2csim::names_a_file(param.type)) continue;  // the EEPROM file tests
-            const double step = param.type == i2csim::ParamType::Number ? 1 : 0.5;
+            if (param.key == "count" && counted) continue;   // given above; the regs tests
+            const double step = param.type == i2csim::ParamType::Decimal ? 0.5 : 1;
             for (const double good : {param.min, param.max}) {
                 const std::string entry =
                     device + ":" + std::string(param.key) + "=" + value_text(param, good);
@@ -132,8 +145,8 @@ TEST(DeviceKinds, EveryParameterTakesItsRangeAndNothingPast) {
         }
     }
     i2csim::close_adapter();
-    EXPECT_EQ(checked, 3 + 12)
-        << "temp= of ds1621, inputs= of pcf8574 and pcf8574a, wp= of the 12 EEPROM parts";
+    EXPECT_EQ(checked, 3 + 12 + 4) << "temp= of ds1621, inputs= of pcf8574 and pcf8574a, wp= of "
+                                      "the 12 EEPROM parts, ro=, absent=, pec= and block= of regs";
 }
 
 }  // namespace

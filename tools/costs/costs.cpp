@@ -26,8 +26,10 @@
 #include "eeprom.h"
 #include "expander.h"
 #include "i2c_bus.h"
+#include "i2c_program.h"
 #include "i2csim.h"
 #include "jobs.h"
+#include "registers.h"
 #include "thermo.h"
 #include "timing.h"
 
@@ -171,6 +173,23 @@ void thermometer(Meter& m) {
               [] { return thermo_read_temperature_fine(0, out); });
 }
 
+// The register helpers on the per-call path (the fast path's figures are the dump command's,
+// in the commands section): a chip with 256 one-byte registers.
+void registers(Meter& m) {
+    open_world("regs@0xA0");
+    i2c_program_allow_fast(0);
+    const char* s = "Register access (devices/registers.h)";
+    static const RegChip chip{0x50, 1, 0};
+    static unsigned char bytes[512];
+    static int status[256];
+    m.measure(s, "reg_read, one byte", [] { return reg_read(&chip, 0x10, bytes, 1, nullptr); });
+    m.measure(s, "reg_write, one byte", [] { return reg_write(&chip, 0x10, bytes, 1, nullptr); });
+    m.measure(s, "reg_dump of 256 registers, each a reg_read of one byte (b)",
+              [] { return reg_dump(&chip, REG_DUMP_BYTES, 0, 256, bytes, status); });
+    m.measure(s, "reg_dump of 256 registers, the pointer once, then one-byte reads (c)",
+              [] { return reg_dump(&chip, REG_DUMP_CONSECUTIVE, 0, 256, bytes, status); });
+}
+
 // One EEPROM part: a byte read and written, then the whole memory written and read back.
 void eeprom(Meter& m, const char* devices, int type, int size, const std::string& label) {
     open_world(devices);
@@ -199,8 +218,8 @@ void eeprom_large(Meter& m) {
 }
 
 using World = void (*)(Meter&);
-constexpr World kWorlds[] = {primitives,  clock,        clock_test,  expander,
-                             thermometer, eeprom_small, eeprom_large};
+constexpr World kWorlds[] = {primitives,  clock,        clock_test,   expander,
+                             thermometer, eeprom_small, eeprom_large, registers};
 
 // Runs a world in a child process at a round trip; returns its rows, sent back one a line,
 // their fields separated by tabs.
@@ -361,6 +380,10 @@ const CommandJob kCommands[] = {
      "under 60 ms"},
     {"clock read", "pcf8583@0xA0", {"clock", "read"}, "at most 14 calls after the open"},
     {"expander read", "pcf8574@0x40", {"expander", "read"}, "at most 14 calls after the open"},
+    {"dump 0x50 (256 registers, each its pointer and a byte read: mode b)",
+     "regs@0xA0",
+     {"dump", "0x50"},
+     "a few programs, not 256 round trips"},
     {"thermo read",
      "ds1621@0x90",
      {"thermo", "read"},

@@ -1,0 +1,45 @@
+// i2c-bench's register commands through the adapter library's logic over the stand-in for
+// libftdi and the chip (fake_chip.h), found by name as a real adapter's library is: the
+// stand-in's D2 reads low, so every byte is acknowledged and every byte read is 0x00. Each
+// command runs on the fast path and with --slow, with the same output.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bench_run.h"
+
+namespace {
+
+const std::string kProgram = BENCH_PROGRAM;
+
+BenchResult bench(const std::string& arguments) {
+    return run_bench(kProgram, {words(arguments), {{"LD_LIBRARY_PATH", FAKE_FTDI_DIR}}});
+}
+
+const std::string kZeros =
+    "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n"
+    "00: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00    ................\n"
+    "10: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00    ................\n";
+
+TEST(BenchOverTheLibrary, RegisterCommandsOnBothPaths) {
+    for (const std::string path : {"", " --slow"}) {
+        SCOPED_TRACE(path);
+        const BenchResult dump = bench("dump 0x50 -r 0x00-0x1f" + path);
+        EXPECT_EQ(dump.out, kZeros);
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        const BenchResult word = bench("get 0x50 0x10 w" + path);
+        EXPECT_EQ(word.out, "0x0000\n");
+        const BenchResult set = bench("set 0x50 0x10 0x42 -y" + path);
+        EXPECT_EQ(set.status, 0) << set.err;
+        // A0 10 A1 00 gives 0x50; the stand-in sends 0x00 for the checksum too.
+        const BenchResult checked = bench("get 0x50 0x10 bp" + path);
+        EXPECT_EQ(checked.err,
+                  "i2c-bench: bad checksum from the chip at 0x50 in the read of register 0x10: it "
+                  "sent 0x00, the bytes give 0x50\n");
+        EXPECT_EQ(checked.status, 1);
+    }
+    const BenchResult verbose = bench("--verbose get 0x50 0x10");
+    EXPECT_NE(verbose.err.find("path: fast"), std::string::npos) << verbose.err;
+}
+
+}  // namespace
