@@ -69,6 +69,7 @@ void define_eeprom(Command& command, Action& action);
 void define_thermo(Command& command, Action& action);
 void define_expander(Command& command, Action& action);
 void define_transfer(Command& command, Action& action);
+void define_adapters(Command& command, Action& action);
 
 // Every command of the tool, in the order --help lists them.
 inline constexpr CommandFamily kCommandFamilies[] = {
@@ -78,6 +79,7 @@ inline constexpr CommandFamily kCommandFamilies[] = {
     {"thermo", "Measure the temperature with a DS1621 thermometer", define_thermo},
     {"expander", "Read or write the port of a PCF8574/PCF8574A I/O expander", define_expander},
     {"transfer", "Send raw messages joined by repeated starts", define_transfer},
+    {"adapters", "List the adapters attached: index, serial number, description", define_adapters},
 };
 
 // Reads the command line into the common options and the action of the command given.

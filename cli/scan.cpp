@@ -70,7 +70,7 @@ void run_scan(const CommonOptions& options, AddressRange range) {
         const std::string probed = first == last ? "the probe of " + i2cutil::address_text(first)
                                                  : "the probes of " + i2cutil::address_text(first) +
                                                        " to " + i2cutil::address_text(last);
-        if (i2c_adapter_lost() != 0) bus_failure(probed, "");
+        if (i2c_adapter_lost() != 0 || i2c_bus_stuck() != 0) bus_failure(probed, "");
         stop_if_interrupted("interrupted: the scan stopped after " + i2cutil::address_text(last));
     }
     std::string text = scan_grid(range.first, range.last, answered);

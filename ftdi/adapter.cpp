@@ -337,6 +337,9 @@ FtStatus write_in_pieces(Adapter& adapter, const unsigned char* bytes, std::size
             if (result < 0) return FT_STATUS_IO_ERROR;
             sent += static_cast<std::size_t>(result);
             adapter.owed += static_cast<std::size_t>(result);
+            // A transfer that takes nothing is retried until the write's timeout, then the
+            // write returns short, as the vendor's does.
+            if (result == 0 && monotonic_ns() >= deadline_ns) break;
         } else if (room == 0) {
             sleep_until_ns(deadline_ns);
             break;

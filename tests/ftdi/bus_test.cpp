@@ -57,11 +57,13 @@ TEST_P(BusOverTheLibrary, OpensWithTheReadBackAndReadsANotAcknowledgeOnceUnplugg
 
 // The fast path over the library: set up, synchronous mode entered, the alignment check
 // passed, and a program's acknowledge slots and bits decoded from the chip's samples. The
-// stand-in's D2 always reads low: every byte reads as acknowledged, every bit read as 0.
+// stand-in's D2 reads low from a START to its STOP: every byte reads as acknowledged, every
+// bit read as 0, and the bus is free after the STOP.
 TEST_P(BusOverTheLibrary, RunsProgramsOnTheFastPath) {
     fake::reset();
     fake::Chip& chip = fake::chip();
     chip.state_ns = GetParam().state_ns;
+    chip.bus_frees_at_stop = true;
     i2c_program_allow_fast(1);
     ASSERT_EQ(i2c_open(), 0);
     i2c_program_fast();
