@@ -149,17 +149,19 @@ TEST(BusOverTheLibraryFaults, ShortWriteAtEachWrite) {
 
 // ---- Several adapters, over the library ----
 
-// Three adapters: the second claimed by another program, the third without a serial number.
-void three_adapters() {
+// Three adapters on USB bus `bus`: the second claimed by another program, the third without
+// a serial number. The library keeps every adapter it opened until the process ends, so each
+// test takes a bus of its own.
+void three_adapters(int bus) {
     fake::reset();
     fake::Chip& chip = fake::chip();
-    chip.devices = {{1, 5, 0x6001, 0, "FTA1", "Bench A"},
-                    {1, 6, 0x6015, -5, "FTB2", "Bench B"},
-                    {2, 3, 0x6014, 0, "", "Spare"}};
+    chip.devices = {{bus, 1, 0x6001, 0, "FTA1", "Bench A"},
+                    {bus, 2, 0x6015, -5, "FTB2", "Bench B"},
+                    {bus, 3, 0x6014, 0, "", "Spare"}};
 }
 
 TEST(BusOverTheLibraryAdapters, ListsThemAndOpensBySerialNumber) {
-    three_adapters();
+    three_adapters(7);
     I2cAdapterInfo list[4] = {};
     ASSERT_EQ(i2c_list_adapters(nullptr, list, 4), 3);
     EXPECT_STREQ(list[0].serial, "FTA1");
@@ -185,7 +187,7 @@ TEST(BusOverTheLibraryAdapters, ListsThemAndOpensBySerialNumber) {
 }
 
 TEST(BusOverTheLibraryAdapters, OpensByIndex) {
-    three_adapters();
+    three_adapters(8);
     i2c_open_select(2, nullptr);
     ASSERT_EQ(i2c_open(), 0);
     I2cAdapterInfo list[4] = {};
