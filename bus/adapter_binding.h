@@ -28,6 +28,13 @@ constexpr std::uint8_t ADAPTER_OUTPUT_MASK = 0x03;
 void adapter_call_failed();
 
 // Hands `count` pin bytes to the library's write entry point, whatever the mode. Returns
-// whether the call succeeded (a failure is noted as adapter_call_failed does) and sets
-// `written` to the count the library reports.
+// whether the call succeeded with every byte written (a failure, or success with fewer
+// bytes, is noted as adapter_call_failed does) and sets `written` to the count the library
+// reports.
 bool adapter_write(const std::uint8_t* pins, FtWord count, FtWord& written);
+
+// Whether i2c_bus_checks(1) asked for the checks of the bus that cost library calls.
+bool adapter_bus_checks();
+
+// Notes that SDA read low after a STOP: i2c_bus_stuck() says 1 from now until the next open.
+void adapter_bus_stuck_found();

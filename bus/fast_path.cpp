@@ -78,13 +78,10 @@ bool bind_entry_points(void* library) {
 }
 
 // Writes `count` pin bytes; a failure or a short write (the write timed out) loses the
-// adapter.
+// adapter (adapter_write notes both).
 bool write_all(const std::uint8_t* pins, FtWord count) {
     FtWord written = 0;
-    if (!adapter_write(pins, count, written)) return false;
-    if (written == count) return true;
-    adapter_call_failed();
-    return false;
+    return adapter_write(pins, count, written);
 }
 
 // Reads `count` samples; a short read is never data: the adapter is lost.
@@ -205,6 +202,37 @@ FastRun abandon(bool reading) {
     return FastRun::Failed;
 }
 
+// Where a program shows whether SDA is free after each of its STOPs: the sample of the
+// STOP's last pin state, which reads the STOP's SDA rising with SCL high, or the bus at rest
+// after it, under either sample timing (pin_program.h). A device that holds SDA low reads
+// low there.
+struct StopSamples {
+    std::array<std::uint64_t, PIN_PROGRAM_MAX_STEPS> at{};  // sample indices, in order
+    std::size_t count = 0;
+    std::size_t next = 0;  // the first not yet seen
+};
+
+StopSamples stop_samples(std::span<const PinStep> steps) {
+    StopSamples stops;
+    std::uint64_t before = 0;  // pin states before the step
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind == PinStepKind::Stop) {
+            stops.at[stops.count++] = before + PIN_STOP_STATES - 1;
+        }
+        before += pin_program_states(steps.subspan(i, 1));
+    }
+    return stops;
+}
+
+// Looks at the STOP samples among `samples`, the program's from index `first` on: notes a
+// stuck bus when SDA read low at one.
+void check_stops(StopSamples& stops, const std::uint8_t* samples, std::uint64_t first,
+                 std::uint32_t count) {
+    for (; stops.next < stops.count && stops.at[stops.next] < first + count; ++stops.next) {
+        if ((samples[stops.at[stops.next] - first] & PIN_SDA_IN) == 0) adapter_bus_stuck_found();
+    }
+}
+
 }  // namespace
 
 void fast_path_reset() {
@@ -256,6 +284,7 @@ FastRun fast_path_run(std::span<const PinStep> steps, PinResult& result) {
     std::array<std::uint8_t, kChunk> samples{};
     PinCursor cursor{};
     PinDecoder decoder{};
+    StopSamples stops = stop_samples(steps);
     std::uint64_t written = 0;
     std::uint64_t read = 0;
     // Whether the pin bytes written so far end inside a Read step.
@@ -276,6 +305,7 @@ FastRun fast_path_run(std::span<const PinStep> steps, PinResult& result) {
         const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, written - read));
         if (!read_all(samples.data(), n)) return abandon(reading());
         pin_decode(steps, decoder, std::span(samples.data(), n));
+        check_stops(stops, samples.data(), read, n);
         read += n;
     }
     result = decoder.result;

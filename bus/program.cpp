@@ -2,6 +2,7 @@
 // the per-call primitives.
 #include <cstdint>
 
+#include "adapter_binding.h"
 #include "adapter_chip.h"
 #include "fast_path.h"
 #include "i2c_bus.h"
@@ -72,6 +73,16 @@ int run_per_call(std::span<const PinStep> steps, PinResult& result) {
     return i2c_adapter_lost() != 0 ? 1 : 0;
 }
 
+// run_per_call, then, with the bus checks on, one pin sample: SDA must read high after the
+// program's STOP. Low, a device holds the bus, and what the program read is not data.
+int run_per_call_checked(std::span<const PinStep> steps, PinResult& result) {
+    const int status = run_per_call(steps, result);
+    if (adapter_bus_checks() && i2c_read_sda() == 0 && i2c_adapter_lost() == 0) {
+        adapter_bus_stuck_found();
+    }
+    return status != 0 || i2c_bus_stuck() != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int i2c_program_run(std::span<const PinStep> steps, PinResult& result) {
@@ -80,20 +91,21 @@ int i2c_program_run(std::span<const PinStep> steps, PinResult& result) {
     if (i2c_program_fast() != 0) {
         switch (fast_path_run(steps, result)) {
             case FastRun::Done:
-                return result.nack_step < 0 && i2c_adapter_lost() == 0 ? 0 : 1;
+                return result.nack_step < 0 && i2c_adapter_lost() == 0 && i2c_bus_stuck() == 0 ? 0
+                                                                                               : 1;
             case FastRun::Failed:
                 return 1;
             case FastRun::Unavailable:  // nothing sent, `result` untouched
                 break;
         }
     }
-    return run_per_call(steps, result);
+    return run_per_call_checked(steps, result);
 }
 
 int i2c_program_run_per_call(std::span<const PinStep> steps, PinResult& result) {
     if (pin_program_check(steps) != 0) return 2;
     result = PinResult{};
-    return run_per_call(steps, result);
+    return run_per_call_checked(steps, result);
 }
 
 std::uint32_t i2c_program_polls_lasting(std::uint32_t us) {

@@ -1,6 +1,7 @@
 #include "bench.h"
 
 #include <cerrno>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,10 +25,129 @@ void interrupted(const std::string& message) {
     throw Failure(kExitInterrupted, message);
 }
 
+std::string adapter_library_path(const CommonOptions& options) {
+    std::string library;  // empty: the search by name
+    if (options.sim || options.libftdi) {
+        library = bundled_adapter_library(options.sim ? "sim" : "ftdi");
+        std::error_code error;
+        if (library.empty() || !std::filesystem::exists(library, error)) {
+            throw Failure(
+                kExitFailed,
+                std::string(options.sim ? "--sim: the simulated adapter library"
+                                        : "--libftdi: the adapter library over libftdi1") +
+                    " that comes with this program is missing" +
+                    (library.empty() ? "" : ": no " + library));
+        }
+    }
+    return library;
+}
+
+std::optional<std::vector<AdapterEntry>> list_adapters(const CommonOptions& options,
+                                                       std::string& why) {
+    const std::string library = adapter_library_path(options);
+    std::array<I2cAdapterInfo, I2C_LIST_MAX> infos{};
+    const int count = i2c_list_adapters(library.empty() ? nullptr : library.c_str(), infos.data(),
+                                        static_cast<int>(infos.size()));
+    const std::string name = library.empty() ? loaded_adapter_library() : library;
+    switch (count) {
+        case I2C_LIST_NO_LIBRARY:
+            why = library.empty() ? std::string("no adapter library: ") + adapter_library_name() +
+                                        " is not installed where the library search finds it "
+                                        "(--sim uses the simulated adapter)"
+                                  : "cannot load the adapter library " + library;
+            return std::nullopt;
+        case I2C_LIST_NO_ENTRY_POINT:
+            why = "the adapter library " + name + " lacks " + i2c_list_missing() +
+                  ", which lists the adapters; --adapter N still opens one by its index";
+            return std::nullopt;
+        case I2C_LIST_FAILED:
+            why = "the adapter library " + name + " could not list the adapters";
+            return std::nullopt;
+        case I2C_LIST_TOO_MANY:
+            why = "more than " + std::to_string(I2C_LIST_MAX) + " adapters are attached";
+            return std::nullopt;
+        default:
+            break;
+    }
+    std::vector<AdapterEntry> adapters;
+    for (int i = 0; i < count; ++i) {
+        const I2cAdapterInfo& info = infos[static_cast<std::size_t>(i)];
+        adapters.push_back({info.in_use != 0, info.serial, info.description});
+    }
+    return adapters;
+}
+
 namespace {
 
-std::string open_failure(const std::string& library) {
+// The adapter the options choose: --serial's, or --adapter's index (0 without either).
+struct Selection {
+    int index = 0;
+    std::optional<std::string> serial;
+};
+
+Selection selection_of(const CommonOptions& options) {
+    Selection selection;
+    if (options.adapter) {
+        selection.index =
+            static_cast<int>(checked_number("--adapter", *options.adapter, 0, 255, false));
+    }
+    selection.serial = options.serial;
+    return selection;
+}
+
+// "adapter 1" or "the adapter with serial number "X"", as messages name it.
+std::string adapter_name(const Selection& selection) {
+    if (selection.serial) return "the adapter with serial number \"" + *selection.serial + "\"";
+    return "adapter " + std::to_string(selection.index);
+}
+
+// The serial numbers of the adapters listed, for messages: "A1", "B2" and (none).
+std::string serials_text(const std::vector<AdapterEntry>& adapters) {
+    std::string text;
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+        if (i > 0) text += i + 1 == adapters.size() ? " and " : ", ";
+        text += adapters[i].serial.empty() ? "(none)" : "\"" + adapters[i].serial + "\"";
+    }
+    return text;
+}
+
+// No adapter where the selection looked: by serial number, the serial numbers there are; by
+// index, how many there are.
+std::string no_such_adapter(const CommonOptions& options, const Selection& selection) {
+    std::string why;
+    const auto adapters = list_adapters(options, why);
+    if (selection.serial) {
+        const std::string head = "no adapter has serial number \"" + *selection.serial + "\"";
+        if (!adapters) return head + " (" + why + ")";
+        if (adapters->empty()) return head + ": no adapter is attached";
+        return head + "; the adapters attached have " + serials_text(*adapters) +
+               " (i2c-bench adapters lists them)";
+    }
+    if (selection.index > 0 && adapters && !adapters->empty()) {
+        return "no adapter " + std::to_string(selection.index) + ": " +
+               std::to_string(adapters->size()) + " attached, --adapter 0 to " +
+               std::to_string(adapters->size() - 1) + " (i2c-bench adapters lists them)";
+    }
+    return "no adapter: the adapter library found none (is it plugged in, and not in use by "
+           "another program?)";
+}
+
+std::string open_failure(const std::string& library, const CommonOptions& options,
+                         const Selection& selection) {
     switch (i2c_open_failure()) {
+        case I2C_OPEN_NO_ADAPTER:
+            return no_such_adapter(options, selection);
+        case I2C_OPEN_NO_OPEN_BY_SERIAL:
+            return "--serial: the adapter library " +
+                   (library.empty() ? loaded_adapter_library() : library) +
+                   " lacks FT_OpenEx, which opens an adapter by its serial number; --adapter N "
+                   "opens one by its index";
+        case I2C_OPEN_ADAPTER_BUSY:
+            return adapter_name(selection) +
+                   " is in use by another program (or this user may not open it)";
+        case I2C_OPEN_BUS_HELD:
+            return "the bus stayed low after nine clocks: SDA is held low (a device that never "
+                   "lets go, or the wiring: check SDA's pull-up and D1's resistor or diode)";
         case I2C_OPEN_NO_LIBRARY:
             if (library.empty()) {
                 return std::string("no adapter library: ") + adapter_library_name() +
@@ -38,9 +158,6 @@ std::string open_failure(const std::string& library) {
         case I2C_OPEN_BAD_LIBRARY:
             return "the adapter library " + (library.empty() ? loaded_adapter_library() : library) +
                    " lacks the adapter's entry points";
-        case I2C_OPEN_NO_ADAPTER:
-            return "no adapter: the adapter library found none (is it plugged in, and not in use "
-                   "by another program?)";
         case I2C_OPEN_SETUP_REFUSED:
             return "the adapter refused its rate or its bit-bang mode";
         case I2C_OPEN_SDA_CHECK:
@@ -77,23 +194,34 @@ std::string path_text() {
     return "per-call";
 }
 
+// --verbose: the adapter opened, by index and serial number where the list tells them.
+std::string opened_adapter_text(const CommonOptions& options, const Selection& selection) {
+    std::string why;
+    const auto adapters = list_adapters(options, why);
+    int index = selection.serial ? -1 : selection.index;
+    if (selection.serial && adapters) {
+        for (std::size_t i = 0; i < adapters->size() && index < 0; ++i) {
+            if ((*adapters)[i].serial == *selection.serial) index = static_cast<int>(i);
+        }
+    }
+    const bool listed =
+        adapters && index >= 0 && static_cast<std::size_t>(index) < adapters->size();
+    std::string text = index >= 0 ? std::to_string(index) : "by serial number";
+    const std::string serial =
+        selection.serial ? *selection.serial
+                         : (listed ? (*adapters)[static_cast<std::size_t>(index)].serial : "");
+    if (selection.serial || listed) {
+        text += serial.empty() ? ", no serial number" : ", serial number \"" + serial + "\"";
+    }
+    if (listed) text += ", " + (*adapters)[static_cast<std::size_t>(index)].description;
+    return text;
+}
+
 }  // namespace
 
 void open_adapter(const CommonOptions& options) {
     if (options.sim_devices) set_environment("I2CSIM_DEVICES", *options.sim_devices);
-    std::string library;  // empty: the search by name
-    if (options.sim || options.libftdi) {
-        library = bundled_adapter_library(options.sim ? "sim" : "ftdi");
-        std::error_code error;
-        if (library.empty() || !std::filesystem::exists(library, error)) {
-            throw Failure(
-                kExitFailed,
-                std::string(options.sim ? "--sim: the simulated adapter library"
-                                        : "--libftdi: the adapter library over libftdi1") +
-                    " that comes with this program is missing" +
-                    (library.empty() ? "" : ": no " + library));
-        }
-    }
+    const std::string library = adapter_library_path(options);
     if (options.sim) {
         // A setting the simulator refuses is bad usage, said once, as the option given.
         std::string problem = simulator_settings_problem(library);
@@ -104,13 +232,21 @@ void open_adapter(const CommonOptions& options) {
         if (!problem.empty()) usage_error(problem);
     }
     i2c_program_allow_fast(options.slow ? 0 : 1);
+    i2c_bus_checks(1);
+    const Selection selection = selection_of(options);
+    i2c_open_select(selection.index, selection.serial ? selection.serial->c_str() : nullptr);
     const int status = library.empty() ? i2c_open() : i2c_open_library(library.c_str());
     if (options.verbose) {
         const std::string loaded = library.empty() ? loaded_adapter_library() : library;
         if (!loaded.empty()) std::fprintf(stderr, "adapter library: %s\n", loaded.c_str());
     }
-    if (status != 0) throw Failure(kExitFailed, open_failure(library));
+    if (status != 0) throw Failure(kExitFailed, open_failure(library, options, selection));
+    if (const int clocks = i2c_open_bus_clocks(); clocks > 0) {
+        std::fprintf(stderr, "bus: SDA was held low; released after %d clock%s\n", clocks,
+                     clocks == 1 ? "" : "s");
+    }
     if (options.verbose) {
+        std::fprintf(stderr, "adapter: %s\n", opened_adapter_text(options, selection).c_str());
         // Every command runs its transactions as programs: trying the path now changes nothing.
         i2c_program_fast();
         std::fprintf(stderr, "path: %s\n", path_text().c_str());
@@ -119,6 +255,12 @@ void open_adapter(const CommonOptions& options) {
 
 void bus_failure(const std::string& what, const std::string& not_answering) {
     if (i2c_adapter_lost() != 0) throw Failure(kExitFailed, "the adapter was lost during " + what);
+    if (i2c_bus_stuck() != 0) {
+        throw Failure(kExitFailed, "the bus is stuck: SDA stayed low after the STOP during " +
+                                       what +
+                                       " (a device holds it); nothing read is kept, and the next "
+                                       "run tries to free the bus");
+    }
     throw Failure(kExitFailed, not_answering);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -41,6 +42,8 @@ struct CommonOptions {
     bool quiet = false;    // no progress line, no summary
     bool verbose = false;  // which adapter library was loaded, and which path programs take
     bool slow = false;     // every transaction on the per-call path
+    std::optional<std::string> adapter;  // --adapter N: the N-th adapter, from 0
+    std::optional<std::string> serial;   // --serial TEXT: the adapter with that serial number
 };
 
 // What a command does once its arguments are checked: set when the command line is read, run
@@ -48,8 +51,25 @@ struct CommonOptions {
 using Action = std::function<void(const CommonOptions&)>;
 
 // Opens the adapter as the options say; a failure ends the run with status 1 and a line
-// that tells no library, no adapter, a wiring fault and a lost adapter apart.
+// that tells no library, no adapter, a wiring fault and a lost adapter apart. A bus whose
+// SDA a device holds low is freed first (one line on standard error says so).
 void open_adapter(const CommonOptions& options);
+
+// The adapter library the options name: the one that comes with the program for --sim and
+// --libftdi (a missing one ends the run with status 1), "" for the search by name.
+std::string adapter_library_path(const CommonOptions& options);
+
+// One adapter as the library lists it.
+struct AdapterEntry {
+    bool in_use;  // another program holds it
+    std::string serial;
+    std::string description;
+};
+
+// The adapters the library the options name lists, in the order --adapter counts them; or
+// nothing, with `why` set to one line that says why they cannot be listed.
+std::optional<std::vector<AdapterEntry>> list_adapters(const CommonOptions& options,
+                                                       std::string& why);
 
 // Ends the run with status 1 after a failed bus operation: "the adapter was lost during
 // WHAT" when the bus layer says so, else `not_answering`.

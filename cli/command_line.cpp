@@ -141,6 +141,16 @@ void add_common_options(CLI::App& app, CommonOptions& options) {
         ->type_name("LIST")
         ->group(group);
     value_option_names().insert("--sim-devices");
+    CLI::Option* adapter =
+        app.add_option("--adapter", options.adapter,
+                       "The N-th adapter, from 0, in the order the library lists them (default 0; "
+                       "i2c-bench adapters lists them)")
+            ->type_name("N")
+            ->group(group);
+    app.add_option("--serial", options.serial, "The adapter with this serial number")
+        ->type_name("TEXT")
+        ->group(group)
+        ->excludes(adapter);
     app.add_flag("-y,--yes", options.yes, "Do not ask before writing")->group(group);
     app.add_flag("-q,--quiet", options.quiet, "No progress line, no summary")->group(group);
     app.add_flag("--verbose", options.verbose,

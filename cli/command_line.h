@@ -72,6 +72,7 @@ void define_transfer(Command& command, Action& action);
 void define_get(Command& command, Action& action);
 void define_set(Command& command, Action& action);
 void define_dump(Command& command, Action& action);
+void define_adapters(Command& command, Action& action);
 
 // Every command of the tool, in the order --help lists them.
 inline constexpr CommandFamily kCommandFamilies[] = {
@@ -84,6 +85,7 @@ inline constexpr CommandFamily kCommandFamilies[] = {
     {"get", "Read a register of any chip", define_get},
     {"set", "Write a register of any chip", define_set},
     {"dump", "Read every register of any chip, as a grid", define_dump},
+    {"adapters", "List the adapters attached: index, serial number, description", define_adapters},
 };
 
 // Reads the command line into the common options and the action of the command given.

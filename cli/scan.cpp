@@ -78,7 +78,7 @@ void run_scan(const CommonOptions& options, AddressRange range, Probe method, bo
         const std::string probed = first == last ? "the probe of " + i2cutil::address_text(first)
                                                  : "the probes of " + i2cutil::address_text(first) +
                                                        " to " + i2cutil::address_text(last);
-        if (i2c_adapter_lost() != 0) bus_failure(probed, "");
+        if (i2c_adapter_lost() != 0 || i2c_bus_stuck() != 0) bus_failure(probed, "");
         // Ctrl-C: the part of the grid already probed, then the message.
         if (console_interrupted() && last < range.last) {
             probed_last = last;

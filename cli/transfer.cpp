@@ -66,7 +66,7 @@ void run_transfer(const CommonOptions& options, const std::vector<Message>& mess
     const std::size_t good = result.nack_step < 0
                                  ? messages.size()
                                  : message_of[static_cast<std::size_t>(result.nack_step)];
-    if (i2c_adapter_lost() != 0) bus_failure("the transfer", "");
+    if (i2c_adapter_lost() != 0 || i2c_bus_stuck() != 0) bus_failure("the transfer", "");
     for (std::size_t m = 0; m < good; ++m) {
         if (!messages[m].read) continue;
         if (raw) {

@@ -79,14 +79,19 @@ std::uint8_t clock_sync_byte(std::uint8_t byte, std::uint64_t t) {
 FtStatus open_adapter(int index) {
     if (adapter.open()) return FT_STATUS_DEVICE_NOT_OPENED;
     Settings settings;
-    const std::string error = read_settings(settings);
+    const std::string error = read_settings(settings, index < 0 ? 0 : index);
     if (!error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return FT_STATUS_INVALID_PARAMETER;
     }
-    if (settings.absent || index != 0 || settings.faults.fail_open) {
+    if (index < 0 || static_cast<std::size_t>(index) >= settings.adapters.size() ||
+        settings.faults.fail_open) {
         return FT_STATUS_DEVICE_NOT_FOUND;
     }
+    if (settings.adapters[static_cast<std::size_t>(index)].in_use) {
+        return FT_STATUS_DEVICE_NOT_OPENED;
+    }
+    adapter.index = index;
     auto world = std::make_unique<World>(std::move(settings));
     const std::string output_error = world->create_outputs();
     if (!output_error.empty()) {
@@ -96,12 +101,14 @@ FtStatus open_adapter(int index) {
     // The open succeeds: the new world starts at time 0, its models with it.
     adapter.now_ns = 0;
     world->build_devices(&sim_now);
+    world->start_bus_faults();
     world->bus.set_recording(adapter.recording);
     adapter.world = std::move(world);
     adapter.baud_rate = CHIP_POWER_ON_BAUD_RATE;
     adapter.calls_since_faults = 1;  // FT_Open is call 1
     adapter.samples_since_faults = 0;
     adapter.reads_since_faults = 0;
+    adapter.writes_since_faults = 0;
     adapter.sync = std::make_unique<SyncPipeline>(
         &clock_sync_byte, [] { return adapter.period_ns(); },
         adapter.world->settings.host_buffer_bytes);

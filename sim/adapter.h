@@ -21,11 +21,13 @@ namespace i2csim {
 
 struct Adapter {
     std::unique_ptr<World> world;  // null while closed
+    int index = 0;                 // which of I2CSIM_ADAPTERS is open
     std::uint64_t now_ns = 0;
     std::uint32_t baud_rate = CHIP_POWER_ON_BAUD_RATE;
     std::uint64_t calls_since_faults = 0;    // counts towards unplug-after
     std::uint64_t samples_since_faults = 0;  // counts towards fail-sample=N
     std::uint64_t reads_since_faults = 0;    // counts towards short-read=N
+    std::uint64_t writes_since_faults = 0;   // counts towards short-write=N
     std::unique_ptr<SyncPipeline> sync;      // mode 0x04's buffers; null while closed
     std::chrono::steady_clock::time_point opened_wall;
 
@@ -61,9 +63,10 @@ struct Adapter {
 extern Adapter adapter;
 
 // What FT_Open does with the adapter: reads the settings (a bad one: its line on standard
-// error and invalid-parameter), refuses an absent adapter, another index or fail-open
-// (device-not-found) and a second open (device-not-opened), then assembles the world at time
-// 0. Returns the status.
+// error and invalid-parameter), refuses an index no adapter of I2CSIM_ADAPTERS has, or
+// fail-open (device-not-found), an adapter another program holds and a second open
+// (device-not-opened: one adapter per process), then assembles the world of that adapter's
+// bus at time 0. Returns the status.
 FtStatus open_adapter(int index);
 
 }  // namespace i2csim

@@ -1,25 +1,32 @@
 #include "bus_decoder.h"
 
+#include <utility>
+
 namespace i2csim {
 
 void BusDecoder::apply(bool scl, bool master_sda_released, std::uint64_t now_ns) {
     if (scl_ && !scl) {
         scl_ = false;
         falling_edge(now_ns);
+        stray_falling_edge();
     }
     master_sda_ = master_sda_released;
     sda_changed(now_ns);
     if (!scl_ && scl) {
         scl_ = true;
+        stray_rising_edge();
         rising_edge(now_ns);
     }
 }
 
 void BusDecoder::sda_changed(std::uint64_t now_ns) {
-    const bool wired = master_sda_ && device_sda_;
+    const bool wired = master_sda_ && device_sda_ && !stray_low_;
     if (wired == sda_) return;
     sda_ = wired;
     if (!scl_) return;
+    // A START or STOP on the wires ends the stray device's byte too.
+    stray_ack_slot_ = false;
+    stray_acked_ = false;
     if (wired) {
         stop(now_ns);
     } else {
@@ -29,7 +36,58 @@ void BusDecoder::sda_changed(std::uint64_t now_ns) {
 
 void BusDecoder::drive_device(bool released) {
     device_sda_ = released;
-    sda_ = master_sda_ && device_sda_;  // no edge: a device never sees its own change
+    sda_ = master_sda_ && device_sda_ && !stray_low_;  // no edge: a device never sees its own
+}
+
+void BusDecoder::set_stray_low(bool low) {
+    stray_low_ = low;
+    sda_ = master_sda_ && device_sda_ && !stray_low_;  // changed with SCL low: no edge
+}
+
+void BusDecoder::hold_sda_after(std::uint64_t clocks) {
+    dying_ = clocks > 0;
+    stray_dies_in_ = clocks;
+    if (clocks == 0) set_stray_low(true);
+}
+
+void BusDecoder::hold_sda_bits(int bits) {
+    stray_bits_ = bits;
+    stray_ack_slot_ = false;
+    set_stray_low(bits > 0);
+}
+
+void BusDecoder::stop_holding_sda() {
+    dying_ = false;
+    stray_bits_ = 0;
+    stray_ack_slot_ = false;
+    stray_acked_ = false;
+    set_stray_low(false);
+}
+
+void BusDecoder::stray_rising_edge() {
+    stray_clocked_ = true;
+    if (stray_ack_slot_) stray_acked_ = !sda_;
+}
+
+// A clock is a rising edge, then a falling one: SCL taken low after power-on (both lines
+// pulled high) clocks nothing.
+void BusDecoder::stray_falling_edge() {
+    if (!std::exchange(stray_clocked_, false)) return;
+    if (dying_ && --stray_dies_in_ == 0) {
+        dying_ = false;
+        set_stray_low(true);
+        return;
+    }
+    if (stray_ack_slot_) {
+        // Acknowledged: another byte of zeros follows; not: the device lets go for good.
+        stray_ack_slot_ = false;
+        if (std::exchange(stray_acked_, false)) hold_sda_bits(8);
+        return;
+    }
+    if (stray_bits_ > 0 && --stray_bits_ == 0) {
+        set_stray_low(false);
+        stray_ack_slot_ = true;
+    }
 }
 
 void BusDecoder::start(std::uint64_t now_ns) {
@@ -158,7 +216,9 @@ void BusDecoder::send_next_byte(std::uint64_t now_ns) {
 }
 
 std::string BusDecoder::broken_invariant() const {
-    if (sda_ != (master_sda_ && device_sda_)) return "wired SDA is not the AND of its drivers";
+    if (sda_ != (master_sda_ && device_sda_ && !stray_low_)) {
+        return "wired SDA is not the AND of its drivers";
+    }
     if (!device_sda_ && state_ != State::DeviceAck && state_ != State::ReadData) {
         return "the device holds SDA low outside its acknowledge slot and its byte";
     }

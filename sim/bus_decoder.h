@@ -58,9 +58,22 @@ class BusDecoder {
     bool sda() const { return sda_; }  // the wired level
 
     // The first of the decoder's invariants that does not hold, in words, or "": the wired
-    // SDA is the AND of both drivers; the device pulls SDA low only in its acknowledge slot
+    // SDA is the AND of its drivers; the device pulls SDA low only in its acknowledge slot
     // or while it sends a byte (so never while the bus is idle); a byte has at most 8 bits.
     std::string broken_invariant() const;
+
+    // Faults: a device that has left the protocol and holds SDA low on its own, whatever the
+    // addressed device does. Both count SCL clocks (a rising edge, then the falling edge
+    // that ends the clock) from the call.
+    // - A device that dies after `clocks` more clocks (0: at once) and holds SDA low for good.
+    void hold_sda_after(std::uint64_t clocks);
+    // - A device interrupted in the middle of a byte it sends, `bits` of them (1 to 8) left,
+    //   all 0: it holds SDA low until they are clocked out, then releases it for the
+    //   acknowledge slot. Acknowledged (SDA low in the ninth clock), it sends another byte of
+    //   zeros; not acknowledged, or a START or STOP, and it lets go for good.
+    void hold_sda_bits(int bits);
+    // Neither fault any more: SDA released.
+    void stop_holding_sda();
 
   private:
     enum class State {
@@ -99,6 +112,18 @@ class BusDecoder {
     bool master_acked_ = false;   // the master's answer to the last byte it read
     bool ninth_clocked_ = false;  // Ignore: the ninth clock of a byte has risen
     bool ninth_low_ = false;      // Ignore: SDA was low in it
+
+    // The stray device of the faults above.
+    void stray_falling_edge();
+    void stray_rising_edge();
+    void set_stray_low(bool low);
+    bool stray_low_ = false;           // holds SDA low now
+    std::uint64_t stray_dies_in_ = 0;  // falling edges left before it dies (dying_)
+    bool dying_ = false;               // hold_sda_after is counting down
+    int stray_bits_ = 0;               // bits left of the byte it sends
+    bool stray_ack_slot_ = false;      // its byte is out: the acknowledge slot comes next
+    bool stray_acked_ = false;         // that slot's rising edge saw SDA low
+    bool stray_clocked_ = false;       // SCL rose since it last fell
 };
 
 }  // namespace i2csim

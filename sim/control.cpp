@@ -16,6 +16,7 @@ void reset_fault_counters() {
     adapter.calls_since_faults = 0;
     adapter.samples_since_faults = 0;
     adapter.reads_since_faults = 0;
+    adapter.writes_since_faults = 0;
     for (auto& device : adapter.world->devices) device->reset();
 }
 
@@ -63,6 +64,7 @@ void close_adapter() {
     adapter.calls_since_faults = 0;
     adapter.samples_since_faults = 0;
     adapter.reads_since_faults = 0;
+    adapter.writes_since_faults = 0;
     adapter.calls.clear();
 }
 
@@ -106,6 +108,7 @@ std::string set_faults(std::string_view text) {
     if (!error.empty() || !adapter.open()) return error;
     adapter.world->settings.faults = faults;
     reset_fault_counters();
+    adapter.world->start_bus_faults();
     return "";
 }
 

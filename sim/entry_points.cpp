@@ -150,9 +150,17 @@ FT_EXPORT FtStatus FT_CALL FT_Write(FtHandle handle, void* buffer, FtWord count,
         return call.finish(FT_STATUS_INVALID_PARAMETER);
     }
     const std::uint64_t t0 = adapter.now_ns;
+    // short-write: the write takes half its bytes and returns success, as one whose timeout
+    // expired does.
+    const std::uint64_t write_number = ++adapter.writes_since_faults;
+    const auto& short_write = adapter.faults().short_write;
+    const FtWord taken = short_write && write_number >= *short_write ? count / 2 : count;
+    if (taken != count) {
+        call.log_event("write " + std::to_string(count) + " -> " + std::to_string(taken));
+    }
     if (sync_mode()) {
         const std::uint64_t until = deadline(adapter.sync->write_timeout_ms);
-        const SyncPipeline::Outcome handed = adapter.sync->write({bytes, count}, until);
+        const SyncPipeline::Outcome handed = adapter.sync->write({bytes, taken}, until);
         *bytes_written = handed.count;
         if (!handed.complete && until == SyncPipeline::kForever) {
             return waits_for_ever(call, "FT_Write",
@@ -166,9 +174,9 @@ FT_EXPORT FtStatus FT_CALL FT_Write(FtHandle handle, void* buffer, FtWord count,
         return call.finish(FT_STATUS_OK);
     }
     const std::uint64_t period = adapter.period_ns();
-    for (FtWord i = 0; i < count; ++i) adapter.apply(bytes[i], t0 + i * period);
-    *bytes_written = count;
-    adapter.now_ns = t0 + count * period;
+    for (FtWord i = 0; i < taken; ++i) adapter.apply(bytes[i], t0 + i * period);
+    *bytes_written = taken;
+    adapter.now_ns = t0 + taken * period;
     call.took_round_trip();
     return call.finish(FT_STATUS_OK);
 }

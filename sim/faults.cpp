@@ -15,7 +15,8 @@ constexpr std::string_view kAccepted =
     "accepted: nack-after=N, nack-word=N (0..255), nack-byte=N (N >= 1), unplug-after=N "
     "(N >= 1), fail-open, "
     "fail-baud, fail-bitmode, fail-sync, fail-latency, fail-sample, fail-sample=N (N >= 1), "
-    "short-read=N (N >= 1), d1-stuck=0, d1-stuck=1, interrupt-after=N (N >= 1); N decimal or "
+    "short-read=N (N >= 1), short-write=N (N >= 1), sda-stuck-after=N, held-bits=N (1..8), "
+    "d1-stuck=0, d1-stuck=1, interrupt-after=N (N >= 1); N decimal or "
     "0x hex, items separated by commas";
 
 constexpr std::uint64_t kAny = std::numeric_limits<std::uint64_t>::max();
@@ -52,8 +53,12 @@ const FaultItem kItems[] = {
          }
      }},
     {"short-read", Takes::Number, 1, kAny, [](Faults& f, Value n) { f.short_read = *n; }},
+    {"short-write", Takes::Number, 1, kAny, [](Faults& f, Value n) { f.short_write = *n; }},
     {"stale-samples", Takes::Number, 1, 256,
      [](Faults& f, Value n) { f.stale_samples = static_cast<std::uint32_t>(*n); }},
+    {"sda-stuck-after", Takes::Number, 0, kAny, [](Faults& f, Value n) { f.sda_stuck_after = *n; }},
+    {"held-bits", Takes::Number, 1, 8,
+     [](Faults& f, Value n) { f.held_bits = static_cast<int>(*n); }},
     {"d1-stuck", Takes::Number, 0, 1, [](Faults& f, Value n) { f.d1_stuck = *n != 0; }},
     {"interrupt-after", Takes::Number, 1, kAny, [](Faults& f, Value n) { f.interrupt_after = *n; }},
 };

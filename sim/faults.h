@@ -23,9 +23,19 @@
 //   short-read=N    the Nth FT_Read since the faults were set (N >= 1) returns success with
 //                   half of what it would have returned, rounded down; the rest stays in the
 //                   host buffer
+//   short-write=N   from the Nth FT_Write since the faults were set (N >= 1) on, every write
+//                   takes only half its bytes, rounded down, and returns success with that
+//                   count (a write whose timeout expired)
 //   stale-samples=N entering mode 0x04 finds N samples (1..256) of the pins as they were
 //                   already in the chip's receive buffer, left from asynchronous mode: they
 //                   reach the host ahead of the mode's own (FT_Purge clears the host side only)
+//   sda-stuck-after=N
+//                   a device dies holding SDA low from the Nth SCL clock since the faults
+//                   were set on (0: from the start), for good: every later bit reads 0 and
+//                   no STOP frees the bus
+//   held-bits=N     a device was interrupted in the middle of a byte it sends, N bits of it
+//                   (1..8) left, all 0: it holds SDA low until N clocks have clocked them
+//                   out, then lets go once it sees no acknowledge (bus_decoder.h)
 //   d1-stuck=0|1    D1 reads back stuck at that level in every sample; the bus is unaffected
 //   interrupt-after=N
 //                   the Nth library call (counted as unplug-after counts) raises SIGINT in
@@ -56,9 +66,12 @@ struct Faults {
     bool fail_sync = false;
     bool fail_latency = false;
     bool fail_every_sample = false;
-    std::optional<std::uint64_t> fail_sample;    // the one sample that fails, counted from 1
-    std::optional<std::uint32_t> stale_samples;  // left in the chip on entering mode 0x04
-    std::optional<std::uint64_t> short_read;     // the one read cut short, counted from 1
+    std::optional<std::uint64_t> fail_sample;      // the one sample that fails, counted from 1
+    std::optional<std::uint32_t> stale_samples;    // left in the chip on entering mode 0x04
+    std::optional<std::uint64_t> short_read;       // the one read cut short, counted from 1
+    std::optional<std::uint64_t> short_write;      // the first write cut short, counted from 1
+    std::optional<std::uint64_t> sda_stuck_after;  // SDA held low from this clock on
+    std::optional<int> held_bits;                  // SDA held low for these bits at the start
     std::optional<bool> d1_stuck;
     std::optional<std::uint64_t> interrupt_after;
 };

@@ -183,20 +183,58 @@ std::string parse_devices(std::string_view text, std::vector<DeviceDescription>&
     return "";
 }
 
-std::string read_settings(Settings& settings) {
-    Settings read;
-
+std::string read_adapters(std::vector<AdapterEntry>& adapters) {
     if (const auto adapter = env("I2CSIM_ADAPTER")) {
         if (*adapter == "absent") {
-            read.absent = true;
-        } else if (*adapter != "present") {
+            adapters.clear();
+            return "";
+        }
+        if (*adapter != "present") {
             return bad_setting("I2CSIM_ADAPTER", *adapter, "accepted: present or absent");
         }
     }
+    const auto text = env("I2CSIM_ADAPTERS");
+    if (!text) {
+        adapters = {{std::string(kDefaultSerial), std::string(kDefaultDescription), false}};
+        return "";
+    }
+    constexpr std::string_view kAccepted =
+        "accepted: serial:description[:in-use], comma-separated, the serial number up to 15 "
+        "characters (may be empty), the description up to 63";
+    std::vector<AdapterEntry> read;
+    if (!trim(*text).empty()) {
+        for (const std::string_view entry : split(*text, ',')) {
+            const std::vector<std::string_view> fields = split(entry, ':');
+            if (fields.size() < 2 || fields.size() > 3 ||
+                (fields.size() == 3 && trim(fields[2]) != "in-use")) {
+                return bad_setting("I2CSIM_ADAPTERS", entry, std::string(kAccepted));
+            }
+            AdapterEntry adapter{std::string(trim(fields[0])), std::string(trim(fields[1])),
+                                 fields.size() == 3};
+            if (adapter.serial.size() > 15 || adapter.description.size() > 63) {
+                return bad_setting("I2CSIM_ADAPTERS", entry, std::string(kAccepted));
+            }
+            read.push_back(std::move(adapter));
+        }
+    }
+    adapters = std::move(read);
+    return "";
+}
 
-    const std::string error =
-        parse_devices(env("I2CSIM_DEVICES").value_or(kDefaultDevices), read.devices);
-    if (!error.empty()) return error;
+std::string read_settings(Settings& settings, int adapter) {
+    Settings read;
+
+    if (const std::string error = read_adapters(read.adapters); !error.empty()) return error;
+    read.absent = read.adapters.empty();
+
+    // The adapter's own bus, else the one every adapter has.
+    const std::string own = "I2CSIM_DEVICES_" + std::to_string(adapter);
+    const auto devices = env(own.c_str());
+    const std::string error = parse_devices(
+        devices ? *devices : env("I2CSIM_DEVICES").value_or(kDefaultDevices), read.devices);
+    if (!error.empty()) {
+        return devices ? own + error.substr(std::string_view("I2CSIM_DEVICES").size()) : error;
+    }
 
     if (const auto faults = env("I2CSIM_FAULT")) {
         std::string fault_error = parse_faults(*faults, read.faults);

@@ -5,7 +5,13 @@
 //                          address the even 8-bit write address in hex with 0x. Unset: one
 //                          pcf8583@0xA0; empty: an empty bus. A value that starts with a
 //                          drive letter (C:\... or C:/...) keeps its colon.
-//   I2CSIM_ADAPTER         present (or unset) | absent
+//   I2CSIM_ADAPTER         present (or unset) | absent: absent, no adapter at all
+//   I2CSIM_ADAPTERS        the adapters attached, in the order FT_Open counts them:
+//                          serial:description[:in-use], comma-separated (the serial number up
+//                          to 15 characters, may be empty; the description up to 63; in-use:
+//                          another program holds it). Unset: one, SIM00000. Empty: none.
+//   I2CSIM_DEVICES_<N>     the bus of adapter N (0, 1, ...), in I2CSIM_DEVICES' syntax;
+//                          unset, I2CSIM_DEVICES gives it
 //   I2CSIM_REALTIME        0 (or unset): as fast as possible | 1: keep pace with the wall clock
 //   I2CSIM_TRACE           a VCD file to write
 //   I2CSIM_LOG             a transaction log to write (transaction_log.h), or - for standard
@@ -35,8 +41,20 @@
 
 namespace i2csim {
 
+// One adapter of I2CSIM_ADAPTERS.
+struct AdapterEntry {
+    std::string serial;
+    std::string description;
+    bool in_use = false;  // another program holds it
+};
+
+// The one adapter attached when I2CSIM_ADAPTERS is unset.
+inline constexpr std::string_view kDefaultSerial = "SIM00000";
+inline constexpr std::string_view kDefaultDescription = "Simulated bit-bang adapter";
+
 struct Settings {
     bool absent = false;
+    std::vector<AdapterEntry> adapters;  // none when absent
     std::vector<DeviceDescription> devices;
     Faults faults;
     bool realtime = false;
@@ -49,8 +67,13 @@ struct Settings {
     std::string tally;  // empty: no tally
 };
 
-// Reads every setting from the environment. Returns "" or the message of the first bad one.
-std::string read_settings(Settings& settings);
+// Reads every setting from the environment, the devices those of adapter `adapter`. Returns
+// "" or the message of the first bad one.
+std::string read_settings(Settings& settings, int adapter = 0);
+
+// Reads only the adapters attached (I2CSIM_ADAPTER, I2CSIM_ADAPTERS). Returns "" or the
+// message of a bad one.
+std::string read_adapters(std::vector<AdapterEntry>& adapters);
 
 // The devices an I2CSIM_DEVICES value names, described. Returns "" or the message for it.
 std::string parse_devices(std::string_view text, std::vector<DeviceDescription>& devices);

@@ -56,6 +56,13 @@ void World::build_devices(SimClock clock) {
     log.write(0, event);
 }
 
+void World::start_bus_faults() {
+    const Faults& faults = settings.faults;
+    decoder.stop_holding_sda();
+    if (faults.held_bits) decoder.hold_sda_bits(*faults.held_bits);
+    if (faults.sda_stuck_after) decoder.hold_sda_after(*faults.sda_stuck_after);
+}
+
 void World::finish(std::uint64_t now_ns) {
     vcd.finish(now_ns);
     if (!bus.open_transaction().empty()) {

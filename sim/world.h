@@ -52,6 +52,10 @@ struct World {
     // clocks here), puts them on the bus, and logs the open with them.
     void build_devices(SimClock clock);
 
+    // Starts the faults that hold SDA low (sda-stuck-after, held-bits), counting clocks from
+    // now; stops them when the faults have none.
+    void start_bus_faults();
+
     // What a probe on the wires and on the adapter's pins sees now.
     Probe probe() const { return {decoder.scl(), decoder.sda(), pins.sample(decoder.sda())}; }
 

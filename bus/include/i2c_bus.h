@@ -14,8 +14,9 @@ constexpr int PIN_SDA_IN = 0x04;   // D2 senses SDA
 // The rate i2c_open sets. A pin state lasts one bit-bang period at this rate.
 constexpr int I2C_BAUD_RATE = 57600;
 
-// Binds the adapter library by name, opens the first adapter, sets its rate and bit-bang
-// mode, checks that D1 reads back high then low, and leaves the bus at rest.
+// Binds the adapter library by name, opens the adapter i2c_open_select chose (the first by
+// default), sets its rate and bit-bang mode, checks that D1 reads back high then low, and
+// leaves the bus at rest.
 // Returns 0 on success, 1 when any step failed (i2c_open_failure says which).
 int i2c_open();
 
@@ -34,6 +35,60 @@ constexpr int I2C_OPEN_NO_ADAPTER = 3;     // the open call failed: no adapter (
 constexpr int I2C_OPEN_SETUP_REFUSED = 4;  // the rate or the bit-bang mode was refused
 constexpr int I2C_OPEN_SDA_CHECK = 5;      // D1 did not read back high then low: the wiring
 constexpr int I2C_OPEN_ADAPTER_LOST = 6;   // a pin write or sample of the open itself failed
+constexpr int I2C_OPEN_BUS_HELD = 7;       // SDA still read low after nine clocks (i2c_bus_checks)
+constexpr int I2C_OPEN_NO_OPEN_BY_SERIAL = 8;  // a serial number was asked for, and the library
+                                               // lacks FT_OpenEx
+constexpr int I2C_OPEN_ADAPTER_BUSY = 9;  // the adapter is there and could not be opened: another
+                                          // program holds it (or access is denied)
+
+// Which adapter the next opens take: the index-th, from 0, as the library's FT_Open counts
+// them (the default, 0), or, when `serial` is not null, the one with that serial number,
+// through the library's open-by-serial-number entry point (FT_OpenEx), which is looked up
+// only then: a library without it still opens adapters by index. The serial number is
+// copied (up to 63 characters).
+void i2c_open_select(int index, const char* serial);
+
+// The checks of the bus that cost library calls, on (1) or off (0, the default, so that the
+// clock test and the drivers' operations keep their calls):
+// - the open frees a bus whose SDA reads low (a device left in the middle of a byte it
+//   sends): SCL clocked with SDA released, each clock followed by a pin sample, up to nine
+//   times until SDA reads high, then a STOP and the read-back check again. The open's
+//   first sample shows SDA anyway: a free bus costs no call. Still low after nine clocks:
+//   I2C_OPEN_BUS_HELD.
+// - after each program run on the per-call path, one pin sample: SDA must read high after
+//   its STOP (i2c_bus_stuck). The fast path checks after every STOP from its samples, at no
+//   cost, whatever this says.
+void i2c_bus_checks(int on);
+
+// The clocks the last open took to free the bus: 0 when SDA read high at once.
+int i2c_open_bus_clocks();
+
+// 1 once SDA has read low after a STOP since the last open began (a device holds the bus:
+// every bit would read 0 and every acknowledge slot as acknowledged), else 0. The program
+// that found it returned 1. Makes no library call.
+int i2c_bus_stuck();
+
+// One adapter as the library's device list gives it.
+struct I2cAdapterInfo {
+    int in_use;            // 1: another program holds it (its serial number may be empty)
+    char serial[16];       // NUL-terminated
+    char description[64];  // NUL-terminated
+};
+// The most adapters i2c_list_adapters takes.
+constexpr int I2C_LIST_MAX = 32;
+
+// Lists the adapters attached through the library in the file at `path` (null: the library
+// found by name, as i2c_open finds it) and its device-list entry points (FT_CreateDeviceInfoList,
+// FT_GetDeviceInfoList), looked up only here. Fills up to `max` entries of `list` in the
+// library's order (the order FT_Open counts) and returns how many adapters there are, or
+// one of the failures below. Opens no adapter.
+int i2c_list_adapters(const char* path, I2cAdapterInfo* list, int max);
+constexpr int I2C_LIST_NO_LIBRARY = -1;      // the library was not found or cannot be loaded
+constexpr int I2C_LIST_NO_ENTRY_POINT = -2;  // it lacks one (i2c_list_missing names it)
+constexpr int I2C_LIST_FAILED = -3;          // a call of the list failed
+constexpr int I2C_LIST_TOO_MANY = -4;        // more than I2C_LIST_MAX adapters
+// The entry point the last i2c_list_adapters found missing, or "".
+const char* i2c_list_missing();
 
 // 1 once a library call (a pin write or a pin sample) has failed since the last open began,
 // else 0. A driver operation that returned 1 was then let down by the adapter, not (or not

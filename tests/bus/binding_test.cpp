@@ -129,3 +129,26 @@ TEST(Binding, WithoutTheFastPathsEntryPoints) {
     EXPECT_EQ(standin_calls(library) - before, 6);
     EXPECT_EQ(i2c_adapter_lost(), 0);
 }
+
+// The same library has none of the entry points that choose one of several adapters: the
+// open by index still works (adapter 0 of the stand-in), the open by serial number fails
+// before any call naming FT_OpenEx, and the listing names the first entry point it lacks.
+TEST(Binding, WithoutTheDeviceListEntryPoints) {
+    i2c_open_select(0, nullptr);
+    ASSERT_EQ(i2c_open(), 0);
+    void* library = loaded_standin();
+    ASSERT_NE(library, nullptr);
+
+    const int before = standin_calls(library);
+    i2c_open_select(0, "FT1234");
+    EXPECT_EQ(i2c_open(), 1);
+    EXPECT_EQ(i2c_open_failure(), I2C_OPEN_NO_OPEN_BY_SERIAL);
+    EXPECT_EQ(standin_calls(library), before) << "nothing called once FT_OpenEx is missing";
+
+    I2cAdapterInfo list[2] = {};
+    EXPECT_EQ(i2c_list_adapters(nullptr, list, 2), I2C_LIST_NO_ENTRY_POINT);
+    EXPECT_STREQ(i2c_list_missing(), "FT_CreateDeviceInfoList");
+
+    i2c_open_select(0, nullptr);
+    EXPECT_EQ(i2c_open(), 0) << "by index again";
+}

@@ -40,11 +40,27 @@ void reset() {
 }
 
 std::uint8_t Chip::pins_at(std::uint64_t t) const {
-    std::uint8_t pins = states.front().pins;
+    const PinState* at = &states.front();
     for (const PinState& state : states) {
-        if (state.at_ns <= t) pins = state.pins;
+        if (state.at_ns <= t) at = &state;
     }
-    return pins;
+    return sensed(*at);
+}
+
+std::uint8_t Chip::sensed(const PinState& state) const {
+    if (!bus_frees_at_stop) return state.pins;
+    const auto d1 = static_cast<std::uint8_t>(state.pins & 0x02);
+    return static_cast<std::uint8_t>((state.pins & ~0x04) | (state.busy ? 0 : d1 << 1));
+}
+
+void Chip::put_on_pins(std::uint64_t t, std::uint8_t pins) {
+    const PinState& last = states.back();
+    bool busy = last.busy;
+    // SDA (D1) changing while SCL (D0) stays high: a START when it falls, a STOP when it rises.
+    if ((last.pins & 0x01) != 0 && (pins & 0x01) != 0 && ((last.pins ^ pins) & 0x02) != 0) {
+        busy = (pins & 0x02) == 0;
+    }
+    states.push_back({t, pins, busy});
 }
 
 bool Chip::transmit_buffer_empty_at(std::uint64_t t) const {
@@ -68,8 +84,8 @@ void Chip::advance(std::uint64_t t) {
             return;
         }
         stalled = false;
-        samples.push_back({at, states.back().pins});  // the pins before the byte
-        states.push_back({at, to_pins.front().pins});
+        samples.push_back({at, sensed(states.back())});  // the pins before the byte
+        put_on_pins(at, to_pins.front().pins);
         to_pins.pop_front();
         next_state_ns = at + state_ns;
         most_in_receive = std::max(most_in_receive, samples.size());
@@ -154,6 +170,23 @@ void ftdi_list_free2(ftdi_device_list* devlist) {
     }
 }
 
+int ftdi_usb_get_strings(ftdi_context* ftdi, libusb_device* dev, char* manufacturer, int mnf_len,
+                         char* description, int desc_len, char* serial, int serial_len) {
+    the_chip.call();
+    if (the_chip.unplugged) return fake::fail(ftdi, -7, "libusb_get_string_descriptor failed");
+    const fake::Device& device = fake::device_of(dev);
+    const auto copy = [](const std::string& text, char* out, int size) {
+        if (out == nullptr || size <= 0) return;
+        const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(out, text.data(), n);
+        out[n] = '\0';
+    };
+    copy("FTDI", manufacturer, mnf_len);
+    copy(device.description, description, desc_len);
+    copy(device.serial, serial, serial_len);
+    return 0;
+}
+
 int ftdi_usb_open_dev(ftdi_context* ftdi, libusb_device* dev) {
     const int result = fake::device_of(dev).open_result;
     if (result != 0) return fake::fail(ftdi, result, "unable to claim usb device");
@@ -189,7 +222,7 @@ int ftdi_set_bitmode(ftdi_context* ftdi, unsigned char bitmask, unsigned char mo
     // Out of synchronous mode the bytes still to go are clocked out without samples.
     for (const fake::PinState& byte : the_chip.to_pins) {
         const std::uint64_t t = std::max(the_chip.next_state_ns, byte.at_ns);
-        the_chip.states.push_back({t, byte.pins});
+        the_chip.put_on_pins(t, byte.pins);
         the_chip.next_state_ns = t + the_chip.state_ns;
     }
     the_chip.to_pins.clear();
@@ -242,10 +275,14 @@ int ftdi_write_data_set_chunksize(ftdi_context* ftdi, unsigned int chunksize) {
 int ftdi_write_data(ftdi_context* ftdi, const unsigned char* buf, int size) {
     const std::uint64_t at = the_chip.call();
     if (the_chip.unplugged) return fake::fail(ftdi, -1, "usb bulk write failed");
+    ++the_chip.writes;
+    if (the_chip.short_writes_from > 0 && the_chip.writes >= the_chip.short_writes_from) {
+        size /= 2;
+    }
     if (!the_chip.synchronous) {
         std::uint64_t t = at > the_chip.next_state_ns ? at : the_chip.next_state_ns;
         for (int i = 0; i < size; ++i, t += the_chip.state_ns) {
-            the_chip.states.push_back({t, buf[i]});
+            the_chip.put_on_pins(t, buf[i]);
         }
         the_chip.next_state_ns = t;
         return size;

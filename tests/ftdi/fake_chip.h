@@ -42,11 +42,14 @@ struct Device {
     int address;
     int product;
     int open_result;  // what ftdi_usb_open_dev returns for it: 0, or libftdi's error code
+    std::string serial = "FT000001";  // what ftdi_usb_get_strings gives
+    std::string description = "Bench adapter";
 };
 
 struct PinState {
     std::uint64_t at_ns;  // when it reached the pins
     std::uint8_t pins;
+    bool busy = false;  // inside a transaction: after a START, before its STOP
 };
 
 // The chip's buffers and its USB packets.
@@ -64,6 +67,13 @@ struct Chip {
     std::uint64_t round_trip_ns = 20'000;
     std::uint64_t state_ns = 4'344;  // the nominal period at 57600 baud
     int latency_ms = 16;             // the chip's latency timer; ftdi_set_latency_timer sets it
+    // D2 as it reads. false: bit 2 of the state written (0 for every state the bus layer
+    // writes: SDA reads low throughout). true: a device that acknowledges everything and
+    // sends zeros, so SDA reads low from a START to its STOP, and follows D1 outside.
+    bool bus_frees_at_stop = false;
+    // From the Nth ftdi_write_data (counted from 1) on, each takes only half its bytes,
+    // rounded down, and returns that count; 0: never.
+    int short_writes_from = 0;
 
     // What happened
     std::uint64_t now_ns = 0;
@@ -94,6 +104,11 @@ struct Chip {
     bool stalled = false;
 
     std::uint8_t pins_at(std::uint64_t t) const;
+    // A state as a sample reads it (bus_frees_at_stop).
+    std::uint8_t sensed(const PinState& state) const;
+    // Puts a state on the pins at time t, noting whether it is inside a transaction.
+    void put_on_pins(std::uint64_t t, std::uint8_t pins);
+    int writes = 0;  // ftdi_write_data calls
     bool transmit_buffer_empty_at(std::uint64_t t) const;
     std::uint64_t call();  // the time a call reaches the chip; advances to its return
     // Clocks the handed-over bytes out as far as time `t` and the receive buffer allow.
