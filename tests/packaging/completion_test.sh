@@ -5,13 +5,14 @@
 # the folder hdir.
 # Usage: completion_test.sh COMPLETION_SCRIPT PROGRAM SCRATCH
 set -uo pipefail
-script=$1
-program=$2
+script=$(realpath "$1") || exit 1
+program=$(realpath "$2") || exit 1
 scratch=$3
 rm -rf "$scratch" && mkdir -p "$scratch/hdir" && cd "$scratch" || exit 1
 touch hello.bin help.txt
 # shellcheck source=/dev/null
-source "$script"
+source "$script" || exit 1
+declare -F _i2c_bench >/dev/null || { echo "$script defines no _i2c_bench"; exit 1; }
 unset I2CSIM_DEVICES I2CSIM_FAULT I2CSIM_ADAPTER
 
 # Sets COMP_WORDS and COMP_CWORD as bash does for LINE: words split at blanks, and at = and :
