@@ -11,7 +11,8 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 BENCH_FUZZ_SECONDS ?= 30
 
-.PHONY: all build configure test test-minimal test-asan fuzz run docs windows costs bench format clean
+.PHONY: all build configure test test-minimal test-asan fuzz run docs windows windows-package package \
+	costs bench format clean
 
 all: build
 
@@ -82,6 +83,20 @@ docs: build
 windows:
 	JOBS=$(JOBS) cmake/build-windows.sh $(WINDOWS_DIR) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 
+# The Windows programs zipped with the simulated adapter in sim\ and a read-me:
+# build-windows/x64/i2c-bench-VERSION-windows-x64.zip and the same for x86 (the cross builds
+# make the archive as they build).
+windows-package: windows
+	@ls $(WINDOWS_DIR)/*/i2c-bench-*-windows-*.zip
+
+# The Debian package i2c-bench_VERSION_ARCH.deb, here and in build/package/: the install
+# rules packed by CPack, dependencies from dpkg-shlibdeps (Debian: dpkg-dev). Install it with
+# `sudo apt install ./i2c-bench_*.deb`.
+package: build
+	rm -f $(BUILD_DIR)/package/i2c-bench_*.deb i2c-bench_*.deb
+	cpack -G DEB --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package
+	cp $(BUILD_DIR)/package/i2c-bench_*.deb .
+
 # docs/costs.md: what each operation costs in library calls, pin states and time, from the
 # simulator's call records (the test costs.table_current checks it is current).
 costs: build
@@ -99,4 +114,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(MINIMAL_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(MINIMAL_DIR) $(ASAN_DIR) $(FUZZ_DIR) i2c-bench_*.deb

@@ -2,8 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <set>
 
+#include "eeprom_parts.h"
 #include "text.h"
 
 namespace bench {
@@ -326,6 +329,39 @@ std::string prepared_arguments(int argc, char** argv, std::vector<std::string>& 
     return "";
 }
 
+// For the shell completion script (packaging/bash-completion), which asks the program rather
+// than keeping a list of its own: every command, option and argument, one per line, fields
+// separated by tabs; PATH is the command's words after the program's name ("eeprom read"),
+// empty for the program itself.
+//   PATH command NAME         a command under PATH
+//   PATH option NAME VALUE    an option (each of its names); VALUE the name of its value,
+//                             "[VALUE]" when it may be left out, empty for a flag
+//   PATH argument NAME        a positional argument, by the name --help gives it
+//   (empty) values NAME WORDS the words a value of that name takes (TYPE: the EEPROM parts)
+void print_completion_words(const CLI::App& app, const std::string& path) {
+    for (const CLI::Option* option : app.get_options()) {
+        if (!option->nonpositional()) {
+            std::printf("%s\targument\t%s\n", path.c_str(), option->get_name().c_str());
+            continue;
+        }
+        std::string value;
+        if (option->get_expected_max() > 0) {  // a flag expects none
+            value = option->get_type_name();
+            if (option->get_expected_min() == 0) value = "[" + value + "]";
+        }
+        for (const std::string& name : option->get_snames()) {
+            std::printf("%s\toption\t-%s\t%s\n", path.c_str(), name.c_str(), value.c_str());
+        }
+        for (const std::string& name : option->get_lnames()) {
+            std::printf("%s\toption\t--%s\t%s\n", path.c_str(), name.c_str(), value.c_str());
+        }
+    }
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        std::printf("%s\tcommand\t%s\n", path.c_str(), sub->get_name().c_str());
+        print_completion_words(*sub, path.empty() ? sub->get_name() : path + " " + sub->get_name());
+    }
+}
+
 }  // namespace
 
 std::optional<int> parse_command_line(int argc, char** argv, CommonOptions& options,
@@ -347,6 +383,15 @@ std::optional<int> parse_command_line(int argc, char** argv, CommonOptions& opti
         family.define(tool.command(family.name, family.description), action);
     }
     tool.require_command();
+    if (argc == 2 && std::strcmp(argv[1], "--completion-words") == 0) {
+        print_completion_words(app, "");
+        std::string parts;
+        for (const EepromPartData& part : EEPROM_PARTS) {
+            parts += (parts.empty() ? "" : " ") + std::string(part.name);
+        }
+        std::printf("\tvalues\tTYPE\t%s\n", parts.c_str());
+        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? kExitOk : kExitFailed;
+    }
     std::vector<std::string> arguments;
     if (const std::string refused = prepared_arguments(argc, argv, arguments); !refused.empty()) {
         print_error(refused);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -475,6 +476,56 @@ TEST_P(WindowsBenchEeprom, WrittenInOneRunReadInTheNext) {
 
 INSTANTIATE_TEST_SUITE_P(, WindowsBenchEeprom, ::testing::Bool(),
                          [](const auto& info) { return path_name(info.param); });
+
+// ---- The archive ---------------------------------------------------------------------------
+
+// make windows-package's zip of the 64-bit build, unpacked into a fresh folder: the two
+// programs, the simulated adapter in sim\ and the read-me in one folder, nothing else; from
+// there, i2c-bench --sim scan finds the simulated adapter and scans its default bus (the
+// clock chip at 0xA0).
+TEST(WindowsArchive, UnpackedIntoAFreshFolderScansWithSim) {
+    SKIP_WITHOUT_BENCH();
+    const fs::path archive = kBuilds / "x64" / (std::string(WINDOWS_ARCHIVE_X64) + ".zip");
+    ASSERT_TRUE(fs::exists(archive)) << archive;
+    const fs::path folder = kRuns / "Archive";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string unpack = "cd '" + folder.string() + "' && '" + CMAKE_PROGRAM +
+                               "' -E tar xf '" + archive.string() + "'";
+    ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), folder).string());
+    }
+    const std::string top = WINDOWS_ARCHIVE_X64;
+    EXPECT_EQ(files, (std::set<std::string>{top + "/README.txt", top + "/i2c-bench.exe",
+                                            top + "/i2c-clocktest.exe", top + "/sim/Ftd2xx.dll"}));
+
+    const fs::path unpacked = folder / top;
+    WineCommand command;
+    command.arguments = {windows_path(unpacked / "i2c-bench.exe"), "--sim", "--verbose", "scan"};
+    command.folder = folder;
+    WineRun run(kWine64, kPrefix, command);
+    ASSERT_TRUE(run.started()) << run.failure();
+    const std::optional<int> status = run.wait_exit();
+    ASSERT_TRUE(status.has_value()) << "no end within the guard time; output:\n" << run.output();
+    EXPECT_EQ(describe_status(*status), "exit 0");
+    const std::string expected =
+        "adapter library: " + windows_path(unpacked / "sim" / "Ftd2xx.dll") + "\n" +
+        "path: " + path_line(false) + "\n" +
+        "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
+        "00:                         -- -- -- -- -- -- -- --\n"
+        "10: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+        "20: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+        "30: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+        "40: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+        "50: 50 -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+        "60: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+        "70: -- -- -- -- -- -- -- --\n"
+        "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n";
+    EXPECT_EQ(run.output(), replaced(expected, "\n", "\r\n"));
+}
 
 // ---- What the binaries import and export -------------------------------------------------
 

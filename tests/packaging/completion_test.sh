@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs the bash completion function of i2c-bench on a table of partial command lines, as bash
+# would call it after Tab, and checks the candidates: exactly these (=), at least these (+),
+# none of these (-). Files are completed in a scratch folder holding hello.bin, help.txt and
+# the folder hdir.
+# Usage: completion_test.sh COMPLETION_SCRIPT PROGRAM SCRATCH
+set -uo pipefail
+script=$(realpath "$1") || exit 1
+program=$(realpath "$2") || exit 1
+scratch=$3
+rm -rf "$scratch" && mkdir -p "$scratch/hdir" && cd "$scratch" || exit 1
+touch hello.bin help.txt
+# shellcheck source=/dev/null
+source "$script" || exit 1
+declare -F _i2c_bench >/dev/null || { echo "$script defines no _i2c_bench"; exit 1; }
+unset I2CSIM_DEVICES I2CSIM_FAULT I2CSIM_ADAPTER
+
+# Sets COMP_WORDS and COMP_CWORD as bash does for LINE: words split at blanks, and at = and :
+# (COMP_WORDBREAKS) into words of their own.
+split_line() {
+    local line=$1 word="" c i
+    COMP_WORDS=()
+    for ((i = 0; i < ${#line}; i++)); do
+        c=${line:i:1}
+        case $c in
+            ' ')
+                [ -n "$word" ] && COMP_WORDS+=("$word")
+                word=""
+                ;;
+            '=' | ':')
+                [ -n "$word" ] && COMP_WORDS+=("$word")
+                COMP_WORDS+=("$c")
+                word=""
+                ;;
+            *) word+=$c ;;
+        esac
+    done
+    COMP_WORDS+=("$word")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+}
+
+failures=0
+cases=0
+while IFS='|' read -r line how expected; do
+    [[ -z $line || $line == \#* ]] && continue
+    line="$program${line#i2c-bench}"
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    split_line "$line"
+    COMPREPLY=()
+    _i2c_bench
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ')
+    got=${got% }
+    want=$(tr ' ' '\n' <<<"$expected" | sed '/^$/d' | sort | tr '\n' ' ')
+    want=${want% }
+    ok=1
+    case $how in
+        =) [ "$got" = "$want" ] || ok=0 ;;
+        +) for w in $want; do [[ " $got " == *" $w "* ]] || ok=0; done ;;
+        -) for w in $want; do [[ " $got " != *" $w "* ]] || ok=0; done ;;
+    esac
+    cases=$((cases + 1))
+    if [ "$ok" = 0 ]; then
+        echo "FAILED: \"${line#"$program"}\" (Tab): expected $how [$want], got [$got]"
+        failures=$((failures + 1))
+    fi
+done <<'TABLE'
+# partial command line (i2c-bench is the program)|how|candidates
+i2c-bench |+|scan clock eeprom thermo expander transfer
+i2c-bench ee|=|eeprom
+i2c-bench --sim ex|=|expander
+i2c-bench --|+|--sim --libftdi --sim-devices --yes --quiet --verbose --slow --help --version
+i2c-bench --|-|--completion-words --type
+i2c-bench clock |=|read set
+i2c-bench clock set --|+|--address --date --weekday --year --now --sim --help
+i2c-bench clock set --|-|--type --fill
+i2c-bench eeprom |=|read write verify erase
+i2c-bench eeprom read --|+|--type --address --offset --length --output --sim --slow
+i2c-bench eeprom read --|-|--fill --no-verify
+i2c-bench eeprom erase --f|=|--fill
+i2c-bench eeprom write --no|=|--no-verify
+i2c-bench thermo read --watch --c|=|--count
+i2c-bench eeprom read --type 24c0|=|24c01 24c02 24c04 24c08
+i2c-bench eeprom verify --type=24m|=|24m01 24m02
+i2c-bench --sim --sim-devices pcf|=|pcf8583@ pcf8574@ pcf8574a@
+i2c-bench --sim-devices 24c02@0xA0,ds|=|24c02@0xA0,ds1621@
+i2c-bench --sim-devices 24c02@0xA0:file=x.bin,24m|=|x.bin,24m01@ x.bin,24m02@
+i2c-bench --sim-devices 24c02@0x|=|
+i2c-bench eeprom write --type 24c02 h|=|hello.bin help.txt hdir
+i2c-bench -y eeprom write --type 24c02 --offset 0x10 hel|=|hello.bin help.txt
+i2c-bench eeprom read -o h|=|hello.bin help.txt hdir
+i2c-bench eeprom read --output=hel|=|hello.bin help.txt
+i2c-bench eeprom verify --type 24c02 --sim hello.bin --|+|--address --offset
+i2c-bench eeprom read --type |+|24c01 24c16 24c512 24m02
+i2c-bench scan |=|
+i2c-bench expander write --address |=|
+i2c-bench transfer w1@0x50 |=|
+TABLE
+echo "$((cases - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
