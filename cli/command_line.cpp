@@ -303,13 +303,18 @@ std::string prepared_arguments(int argc, char** argv, std::vector<std::string>& 
     bool help = false;
     std::vector<std::string> prepared;
     bool options_end = false;
+    bool positional_seen = false;  // "help" only where the command would be
+    bool value_next = false;       // the argument is an option's value
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--") options_end = true;
-        if (!options_end && !help && prepared.empty() && argument == "help") {
+        const bool value = value_next;
+        value_next = !options_end && value_option_names().contains(argument);
+        if (!options_end && !value && !help && !positional_seen && argument == "help") {
             help = true;
             continue;
         }
+        if (!value && !argument.starts_with("-")) positional_seen = true;
         if (!options_end && argument.starts_with("--") && argument.size() > 3 &&
             argument.find('=') == argument.size() - 1) {
             const std::string name = argument.substr(0, argument.size() - 1);
