@@ -102,5 +102,6 @@ TEST(RegisterChipSettings, AreRefusedWithOneLine) {
         EXPECT_NE(said.find(why), std::string::npos) << entry << ": " << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     }
+    clear_sim_settings();
     i2csim::close_adapter();
 }
