@@ -1,7 +1,7 @@
 #include "bench.h"
 
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -258,8 +258,7 @@ void bus_failure(const std::string& what, const std::string& not_answering) {
     if (i2c_bus_stuck() != 0) {
         throw Failure(kExitFailed, "the bus is stuck: SDA stayed low after the STOP during " +
                                        what +
-                                       " (a device holds it); nothing read is kept, and the next "
-                                       "run tries to free the bus");
+                                       " (a device holds it; the next run tries to free the bus)");
     }
     throw Failure(kExitFailed, not_answering);
 }

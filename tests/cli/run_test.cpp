@@ -453,7 +453,7 @@ const RunCase kCases[] = {
      {{"I2CSIM_FAULT", "sda-stuck-after=300"}},
      "",
      "i2c-bench: the bus is stuck: SDA stayed low after the STOP during the read at 0x0000 (a "
-     "device holds it); nothing read is kept, and the next run tries to free the bus\n",
+     "device holds it; the next run tries to free the bus)\n",
      1},
     {"BusStuckDuringAWrite",
      "--sim -y eeprom write --type 24c02 {dir}/hello",
@@ -461,7 +461,9 @@ const RunCase kCases[] = {
      {{"I2CSIM_FAULT", "sda-stuck-after=50"}},
      "",
      "i2c-bench: the bus is stuck: SDA stayed low after the STOP during the page write at 0x0000 "
-     "(a device holds it); nothing read is kept, and the next run tries to free the bus\n",
+     "(a device holds it; the next run tries to free the bus): none of the new data is known to "
+     "be in the chip; 0x0000 to 0x0007 (the page being written) may hold all, part or none of "
+     "it; 0x0008 to 0x000d not written\n",
      1},
     // ---- a write the library cuts short: the adapter lost, never data
     {"ShortWriteDuringARead",

@@ -1,6 +1,8 @@
 // i2c-bench's register commands through the adapter library's logic over the stand-in for
 // libftdi and the chip (fake_chip.h), found by name as a real adapter's library is: the
-// stand-in's D2 reads low, so every byte is acknowledged and every byte read is 0x00. Each
+// stand-in's device acknowledges everything and sends zeros, and lets SDA go at each STOP, so
+// every byte is acknowledged, every byte read is 0x00 and the bus is free between
+// transactions. Each
 // command runs on the fast path and with --slow, with the same output.
 #include <gtest/gtest.h>
 
@@ -13,7 +15,9 @@ namespace {
 const std::string kProgram = BENCH_PROGRAM;
 
 BenchResult bench(const std::string& arguments) {
-    return run_bench(kProgram, {words(arguments), {{"LD_LIBRARY_PATH", FAKE_FTDI_DIR}}});
+    return run_bench(kProgram,
+                     {words(arguments),
+                      {{"LD_LIBRARY_PATH", FAKE_FTDI_DIR}, {"FAKE_FTDI_BUS_FREES_AT_STOP", "1"}}});
 }
 
 const std::string kZeros =

@@ -3,7 +3,9 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "clock.h"
 
@@ -32,6 +34,11 @@ int fail(ftdi_context* ftdi, int code, const char* text) {
 
 Chip& chip() {
     return the_chip;
+}
+
+bool bus_frees_at_stop_from_environment() {
+    const char* value = std::getenv("FAKE_FTDI_BUS_FREES_AT_STOP");
+    return value != nullptr && std::string(value) == "1";
 }
 
 void reset() {

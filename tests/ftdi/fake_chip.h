@@ -57,6 +57,9 @@ inline constexpr std::size_t kTransmitBytes = 128;
 inline constexpr std::size_t kReceiveBytes = 256;
 inline constexpr std::size_t kPacketData = 62;
 
+// FAKE_FTDI_BUS_FREES_AT_STOP=1 in the environment.
+bool bus_frees_at_stop_from_environment();
+
 struct Chip {
     // Settings
     std::vector<Device> devices{{1, 5, 0x6001, 0}};
@@ -69,8 +72,10 @@ struct Chip {
     int latency_ms = 16;             // the chip's latency timer; ftdi_set_latency_timer sets it
     // D2 as it reads. false: bit 2 of the state written (0 for every state the bus layer
     // writes: SDA reads low throughout). true: a device that acknowledges everything and
-    // sends zeros, so SDA reads low from a START to its STOP, and follows D1 outside.
-    bool bus_frees_at_stop = false;
+    // sends zeros, so SDA reads low from a START to its STOP, and follows D1 outside. A
+    // program run on the stand-in in a process of its own (i2c-bench) gets true with
+    // FAKE_FTDI_BUS_FREES_AT_STOP=1 in its environment.
+    bool bus_frees_at_stop = bus_frees_at_stop_from_environment();
     // From the Nth ftdi_write_data (counted from 1) on, each takes only half its bytes,
     // rounded down, and returns that count; 0: never.
     int short_writes_from = 0;

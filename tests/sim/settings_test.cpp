@@ -15,9 +15,9 @@ using testing::internal::GetCapturedStderr;
 const std::string kFaultsAccepted =
     "accepted: nack-after=N, nack-word=N (0..255), nack-byte=N (N >= 1), unplug-after=N "
     "(N >= 1), fail-open, fail-baud, fail-bitmode, fail-sync, fail-latency, fail-sample, "
-    "fail-sample=N (N >= 1), "
-    "short-read=N (N >= 1), d1-stuck=0, d1-stuck=1, interrupt-after=N (N >= 1); N decimal or "
-    "0x hex, items separated by commas";
+    "fail-sample=N (N >= 1), short-read=N (N >= 1), short-write=N (N >= 1), sda-stuck-after=N, "
+    "held-bits=N (1..8), d1-stuck=0, d1-stuck=1, interrupt-after=N (N >= 1); N decimal or 0x "
+    "hex, items separated by commas";
 const std::string kAnswers = "pcf8583 answers 0xA0 or 0xA2";
 // Every kind I2CSIM_DEVICES knows, in the order of the kinds table.
 const std::string kKnownKinds =
