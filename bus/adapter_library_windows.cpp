@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "adapter_library.h"
+#include "ftd2xx_list_types.h"
 #include "ftd2xx_sync_types.h"
 #include "ftd2xx_types.h"
 
@@ -22,6 +23,10 @@ static_assert(std::is_same_v<FtSetLatencyTimerFn, FtStatus(WINAPI*)(FtHandle, st
 static_assert(std::is_same_v<FtSetTimeoutsFn, FtStatus(WINAPI*)(FtHandle, FtWord, FtWord)>);
 static_assert(std::is_same_v<FtPurgeFn, FtStatus(WINAPI*)(FtHandle, FtWord)>);
 static_assert(std::is_same_v<FtSetUsbParametersFn, FtStatus(WINAPI*)(FtHandle, FtWord, FtWord)>);
+// The three that choose one of several adapters likewise.
+static_assert(std::is_same_v<FtCreateDeviceInfoListFn, FtStatus(WINAPI*)(FtWord*)>);
+static_assert(std::is_same_v<FtGetDeviceInfoListFn, FtStatus(WINAPI*)(FtDeviceListNode*, FtWord*)>);
+static_assert(std::is_same_v<FtOpenExFn, FtStatus(WINAPI*)(void*, FtWord, FtHandle*)>);
 
 // Searched: the program's own folder, then the system folder (where the vendor's driver
 // installer puts the library). An ordinary search by name would also look in the current

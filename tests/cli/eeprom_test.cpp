@@ -306,8 +306,8 @@ TEST(EepromWriteProtected, WriteAndVerifyFindTheOldContents) {
 
 // Ctrl-C through the fault: the Nth library call raises SIGINT. The write of 40 bytes to a
 // 24c02 from 0x04 is six page writes, 4, 8, 8, 8, 8 and 4 bytes. Its calls on the per-call
-// path: the open 1 to 8; the first page with its acknowledge polls 9 to 45; each page of 8
-// bytes 53 more (the second 46 to 98, the third 99 to 151, the fourth 152 to 204). On the fast
+// path: the open 1 to 8; then each page, its write and its acknowledge polls, each followed by
+// i2c-bench's pin sample that the bus is free: the fourth page from call 155 on. On the fast
 // path: the open 1 to 8, setting the fast path up 9 to 15, then each page one write and one
 // read (with its polls): the first 16 and 17, the second 18 and 19, the fourth 22 and 23.
 struct InterruptCase {
@@ -325,8 +325,8 @@ const InterruptCase kInterrupts[] = {
     {"DuringTheOpen", 5, 0},
     {"OnTheFirstPagesFirstCall", 9, 4},
     {"InTheSecondPage", 70, 12},
-    {"OnTheThirdPagesLastCall", 151, 20},
-    {"OnTheFourthPagesFirstCall", 152, 28},
+    {"OnTheThirdPagesLastCall", 154, 20},
+    {"OnTheFourthPagesFirstCall", 155, 28},
     {"FastPathSetUp", 12, 4, false},  // set up inside the first page's write, which finishes
     {"FastFirstPagesWrite", 16, 4, false},
     {"FastSecondPagesRead", 19, 12, false},

@@ -39,6 +39,17 @@ const std::string kFastPathLine =
 
 const std::string kNotConfirmedHint = "(i2c-bench --help lists what is accepted)";
 
+// --verbose's line for the simulator's one adapter when I2CSIM_ADAPTERS is unset.
+const std::string kDefaultAdapterLine =
+    "adapter: 0, serial number \"SIM00000\", Simulated bit-bang adapter\n";
+
+// Three adapters: the second held by another program, the third a clone without a serial
+// number; adapter 0's bus has the clock at 0xA0, adapter 2's at 0xA2.
+const std::vector<std::pair<std::string, std::string>> kThreeAdapters = {
+    {"I2CSIM_ADAPTERS", "FT1A2B3C:Bench A,FT9Z8Y7X:Bench B:in-use,:Spare clone"},
+    {"I2CSIM_DEVICES_0", "pcf8583@0xA0"},
+    {"I2CSIM_DEVICES_2", "pcf8583@0xA2"}};
+
 struct RunCase {
     const char* name;
     std::string arguments;               // split at blanks; "{dir}" is the case's scratch folder
@@ -351,21 +362,114 @@ const RunCase kCases[] = {
      {},
      kGridHead + "00:\n10:\n20:\n30:\n40:\n50: 50\n60:\n70:\n" +
          "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
-     "adapter library: " + kBundledSimulator.string() + "\npath: per-call (--slow)\n",
+     "adapter library: " + kBundledSimulator.string() + "\n" + kDefaultAdapterLine +
+         "path: per-call (--slow)\n",
      0,
      "",
      std::nullopt,
-     "adapter library: " + kBundledSimulator.string() + "\npath: " + kFastPathLine + "\n"},
+     "adapter library: " + kBundledSimulator.string() + "\n" + kDefaultAdapterLine +
+         "path: " + kFastPathLine + "\n"},
     {"ByNameTheLibrarySearchDecides",
      "--verbose expander read",
      "pcf8574@0x40",
      {{"LD_LIBRARY_PATH", kSimulatorDir}},
      "0xff 11111111\n",
-     "adapter library: " + kSimulatorDir + "/libftd2xx.so\npath: per-call (--slow)\n",
+     "adapter library: " + kSimulatorDir + "/libftd2xx.so\n" + kDefaultAdapterLine +
+         "path: per-call (--slow)\n",
      0,
      "",
      std::nullopt,
-     "adapter library: " + kSimulatorDir + "/libftd2xx.so\npath: " + kFastPathLine + "\n"},
+     "adapter library: " + kSimulatorDir + "/libftd2xx.so\n" + kDefaultAdapterLine +
+         "path: " + kFastPathLine + "\n"},
+
+    // ---- several adapters: three, the second held by another program, the third without a
+    // serial number; each has its own bus
+    {"AdaptersListsEveryOne", "--sim adapters", std::nullopt, kThreeAdapters,
+     "0  FT1A2B3C  Bench A\n1  FT9Z8Y7X  Bench B  (in use by another program)\n"
+     "2  -         Spare clone\n",
+     "", 0},
+    {"AdaptersListsTheOne",
+     "--sim adapters",
+     std::nullopt,
+     {},
+     "0  SIM00000  Simulated bit-bang adapter\n",
+     "",
+     0},
+    {"AdaptersWithNoneAttached",
+     "--sim adapters",
+     std::nullopt,
+     {{"I2CSIM_ADAPTERS", ""}},
+     "",
+     "i2c-bench: no adapter: the adapter library lists none (is one plugged in?)\n",
+     1},
+    {"AdapterByIndexHasItsOwnBus", "--sim --adapter 2 --verbose scan 0x50 0x51", std::nullopt,
+     kThreeAdapters,
+     kGridHead + "00:\n10:\n20:\n30:\n40:\n50: -- 51\n60:\n70:\n" +
+         "0x51: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
+     "adapter library: " + kBundledSimulator.string() +
+         "\nadapter: 2, no serial number, Spare clone\npath: per-call (--slow)\n",
+     0, "", std::nullopt,
+     "adapter library: " + kBundledSimulator.string() +
+         "\nadapter: 2, no serial number, Spare clone\npath: " + kFastPathLine + "\n"},
+    {"AdapterBySerialNumber", "--sim --serial FT1A2B3C --verbose scan 0x50 0x51", std::nullopt,
+     kThreeAdapters,
+     kGridHead + "00:\n10:\n20:\n30:\n40:\n50: 50 --\n60:\n70:\n" +
+         "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
+     "adapter library: " + kBundledSimulator.string() +
+         "\nadapter: 0, serial number \"FT1A2B3C\", Bench A\npath: per-call (--slow)\n",
+     0, "", std::nullopt,
+     "adapter library: " + kBundledSimulator.string() +
+         "\nadapter: 0, serial number \"FT1A2B3C\", Bench A\npath: " + kFastPathLine + "\n"},
+    {"SerialNumberNotThere", "--sim --serial FT000000 scan", std::nullopt, kThreeAdapters, "",
+     "i2c-bench: no adapter has serial number \"FT000000\"; the adapters attached have "
+     "\"FT1A2B3C\", \"FT9Z8Y7X\" and (none) (i2c-bench adapters lists them)\n",
+     1},
+    {"AdapterHeldByAnotherProgram", "--sim --adapter 1 scan", std::nullopt, kThreeAdapters, "",
+     "i2c-bench: adapter 1 is in use by another program (or this user may not open it)\n", 1},
+    {"AdapterIndexNotThere", "--sim --adapter 3 scan", std::nullopt, kThreeAdapters, "",
+     "i2c-bench: no adapter 3: 3 attached, --adapter 0 to 2 (i2c-bench adapters lists them)\n", 1},
+
+    // ---- a stuck bus
+    {"BusFreedAtTheOpen",
+     "--sim expander read",
+     "pcf8574@0x40:inputs=0x0f",
+     {{"I2CSIM_FAULT", "held-bits=5"}},
+     "0xf0 11110000\n",
+     "bus: SDA was held low; released after 5 clocks\n",
+     0},
+    {"BusHeldForGoodAtTheOpen",
+     "--sim expander read",
+     "pcf8574@0x40",
+     {{"I2CSIM_FAULT", "sda-stuck-after=0"}},
+     "",
+     "i2c-bench: the bus stayed low after nine clocks: SDA is held low (a device that never lets "
+     "go, or the wiring: check SDA's pull-up and D1's resistor or diode)\n",
+     1},
+    // The device dies in the middle of the read: the bytes after it would read 0x00.
+    {"BusStuckDuringARead",
+     "--sim eeprom read --type 24c02 --length 64",
+     "24c02@0xA0",
+     {{"I2CSIM_FAULT", "sda-stuck-after=300"}},
+     "",
+     "i2c-bench: the bus is stuck: SDA stayed low after the STOP during the read at 0x0000 (a "
+     "device holds it); nothing read is kept, and the next run tries to free the bus\n",
+     1},
+    {"BusStuckDuringAWrite",
+     "--sim -y eeprom write --type 24c02 {dir}/hello",
+     "24c02@0xA0",
+     {{"I2CSIM_FAULT", "sda-stuck-after=50"}},
+     "",
+     "i2c-bench: the bus is stuck: SDA stayed low after the STOP during the page write at 0x0000 "
+     "(a device holds it); nothing read is kept, and the next run tries to free the bus\n",
+     1},
+    // ---- a write the library cuts short: the adapter lost, never data
+    {"ShortWriteDuringARead",
+     "--sim eeprom read --type 24c02 --length 16",
+     "24c02@0xA0",
+     {{"I2CSIM_FAULT", "short-write=5"}},
+     "",
+     "i2c-bench: the adapter was lost during the read at 0x0000\n",
+     1},
 
     // ---- bad usage: nothing touches the bus
     {"EightBitAddress",
@@ -527,14 +631,15 @@ const RunCase kCases[] = {
      {},
      "",
      "i2c-bench: \"frobnicate\" is not a command: one of scan, clock, eeprom, thermo, expander, "
-     "transfer\n",
+     "transfer, adapters\n",
      2},
     {"NoCommand",
      "--sim",
      std::nullopt,
      {},
      "",
-     "i2c-bench: give a command: one of scan, clock, eeprom, thermo, expander, transfer\n",
+     "i2c-bench: give a command: one of scan, clock, eeprom, thermo, expander, transfer, "
+     "adapters\n",
      2},
     {"NoSubcommand",
      "--sim eeprom",

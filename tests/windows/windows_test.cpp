@@ -365,10 +365,17 @@ const BenchCase kBenchCases[] = {
     {"VerboseSaysWhichLibraryAndPath",
      {"--sim", "--verbose", "scan", "0x50", "0x50", "--sim-devices", "pcf8583@0xA0"},
      "adapter library: {library}\n"
+     "adapter: 0, serial number \"SIM00000\", Simulated bit-bang adapter\n"
      "path: {path}\n"
      "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
      "00:\n10:\n20:\n30:\n40:\n50: 50\n60:\n70:\n"
      "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
+     0},
+    // The device list and the open by serial number through the DLL's own entry points.
+    {"AdaptersListed", {"--sim", "adapters"}, "0  SIM00000  Simulated bit-bang adapter\n", 0},
+    {"AdapterBySerialNumber",
+     {"--sim", "--serial", "SIM00000", "expander", "read", "--sim-devices", "pcf8574@0x40"},
+     "0xff 11111111\n",
      0},
     // Bytes read back, and a negative reading from them: a conversion, then its registers.
     {"ThermometerRead",
@@ -580,15 +587,16 @@ INSTANTIATE_TEST_SUITE_P(, WindowsBinary, ::testing::ValuesIn(kBinaries),
 // them on both architectures.
 class WindowsLibrary : public ::testing::TestWithParam<Arch> {};
 
-TEST_P(WindowsLibrary, ExportsTheElevenEntryPointsUnderPlainNames) {
+TEST_P(WindowsLibrary, ExportsTheFourteenEntryPointsUnderPlainNames) {
     SKIP_WITHOUT_BUILD(GetParam());
     std::set<std::string> entry_points;
     for (const std::string& name : exported_names(GetParam(), library_of(GetParam()))) {
         if (name.starts_with("FT_")) entry_points.insert(name);
     }
     EXPECT_EQ(entry_points, (std::set<std::string>{
-                                "FT_GetBitMode", "FT_GetQueueStatus", "FT_Open", "FT_Purge",
-                                "FT_Read", "FT_SetBaudRate", "FT_SetBitMode", "FT_SetLatencyTimer",
+                                "FT_CreateDeviceInfoList", "FT_GetBitMode", "FT_GetDeviceInfoList",
+                                "FT_GetQueueStatus", "FT_Open", "FT_OpenEx", "FT_Purge", "FT_Read",
+                                "FT_SetBaudRate", "FT_SetBitMode", "FT_SetLatencyTimer",
                                 "FT_SetTimeouts", "FT_SetUSBParameters", "FT_Write"}));
 }
 
@@ -604,7 +612,8 @@ TEST(Windows32Bit, LibraryEntryPointsAreStdcallWithTheirArgumentBytes) {
     for (const char* name :
          {"_FT_Open@8", "_FT_SetBaudRate@8", "_FT_SetBitMode@12", "_FT_Write@16",
           "_FT_GetBitMode@8", "_FT_Read@16", "_FT_GetQueueStatus@8", "_FT_SetLatencyTimer@8",
-          "_FT_SetTimeouts@12", "_FT_Purge@8", "_FT_SetUSBParameters@12"}) {
+          "_FT_SetTimeouts@12", "_FT_Purge@8", "_FT_SetUSBParameters@12",
+          "_FT_CreateDeviceInfoList@4", "_FT_GetDeviceInfoList@8", "_FT_OpenEx@12"}) {
         bool found = false;
         for (const std::string& line : lines_of(symbols)) {
             found = found || line.ends_with(std::string(" ") + name);
