@@ -92,11 +92,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "adapter_chip.h"
 #include "clock.h"
+#include "ftd2xx_list_types.h"
 #include "ftd2xx_sync_types.h"
 #include "ftd2xx_types.h"
 #include "rates.h"
@@ -158,6 +161,8 @@ struct Adapter {
 
     ftdi_context ftdi{};  // zeroed, so that ftdi_deinit is safe after a failed ftdi_init
     bool opened = false;
+    int usb_bus = -1;  // where the USB stack shows it, for the device list's flag
+    int usb_address = -1;
     std::uint32_t rate = kRateAfterOpen;  // the generator's rate, for the clock-out time
     std::uint64_t settled_by_ns = 0;      // when the states written so far should be out
     bool unconfirmed_writes = false;      // written since the chip last reported them out
@@ -258,7 +263,67 @@ FtStatus open_adapter(Adapter& adapter, int index) {
         return FT_STATUS_DEVICE_NOT_OPENED;
     }
     adapter.opened = true;
+    const UsbPlace place = place_of(entry->dev);
+    adapter.usb_bus = place.bus;
+    adapter.usb_address = place.address;
     return FT_STATUS_OK;
+}
+
+// One adapter as the device list gives it.
+struct Listed {
+    UsbPlace place;
+    std::string serial;
+    std::string description;
+};
+
+// The adapters FT_Open counts, in its order, with their serial numbers and descriptions
+// (ftdi_usb_get_strings; empty where a device does not give them). False when the USB
+// devices could not be listed.
+bool list_adapters(std::vector<Listed>& out) {
+    ftdi_context ftdi{};
+    if (ftdi_init(&ftdi) != 0) {
+        ftdi_deinit(&ftdi);
+        return false;
+    }
+    ftdi_device_list* found = nullptr;
+    const int count = ftdi_usb_find_all(&ftdi, &found, 0, 0);
+    const std::unique_ptr<ftdi_device_list, void (*)(ftdi_device_list*)> list(found,
+                                                                              ftdi_list_free2);
+    if (count < 0) {
+        explain("the USB devices could not be listed: %s", ftdi_get_error_string(&ftdi));
+        ftdi_deinit(&ftdi);
+        return false;
+    }
+    out.clear();
+    for (ftdi_device_list* entry = found; entry != nullptr; entry = entry->next) {
+        char description[64] = {};
+        char serial[16] = {};
+        if (ftdi_usb_get_strings(&ftdi, entry->dev, nullptr, 0, description, sizeof description,
+                                 serial, sizeof serial) < 0) {
+            description[0] = '\0';
+            serial[0] = '\0';
+        }
+        out.push_back({place_of(entry->dev), serial, description});
+    }
+    ftdi_deinit(&ftdi);
+    return true;
+}
+
+// The chip family of the device list, from the USB product.
+FtWord chip_type(int product) {
+    switch (product) {
+        case 0x6010:
+            return 4;  // FT2232
+        case 0x6011:
+            return 7;  // FT4232H
+        case 0x6014:
+            return 8;  // FT232H
+        case 0x6015:
+            return 9;  // FT-X
+        default:
+            break;
+    }
+    return 5;  // FT232R (and the older FT232BM/AM of the same product)
 }
 
 FtStatus wait_until_clocked_out(Adapter& adapter) {
@@ -547,4 +612,68 @@ FT_EXPORT FtStatus FT_CALL FT_SetUSBParameters(FtHandle handle, FtWord in_size, 
     }
     adapter->receive_size = in_size;
     return FT_STATUS_OK;
+}
+
+namespace ftdi_adapter {
+namespace {
+// The list the last FT_CreateDeviceInfoList made.
+std::vector<Listed> listed;
+}  // namespace
+}  // namespace ftdi_adapter
+
+// The device list over libftdi's: the adapters FT_Open counts, with the serial number and
+// description each gives. Flags bit 0 marks an adapter this process opened (its node carries
+// the handle); whether another program holds one cannot be told without claiming it, which
+// would detach the kernel's serial driver: FT_Open says so instead (status 3).
+FT_EXPORT FtStatus FT_CALL FT_CreateDeviceInfoList(FtWord* count) {
+    if (count == nullptr) return FT_STATUS_INVALID_PARAMETER;
+    if (!ftdi_adapter::list_adapters(ftdi_adapter::listed)) return FT_STATUS_IO_ERROR;
+    *count = static_cast<FtWord>(ftdi_adapter::listed.size());
+    return FT_STATUS_OK;
+}
+
+FT_EXPORT FtStatus FT_CALL FT_GetDeviceInfoList(FtDeviceListNode* list, FtWord* count) {
+    if (list == nullptr || count == nullptr) return FT_STATUS_INVALID_PARAMETER;
+    for (std::size_t i = 0; i < ftdi_adapter::listed.size(); ++i) {
+        const ftdi_adapter::Listed& entry = ftdi_adapter::listed[i];
+        FtDeviceListNode& node = list[i];
+        node = FtDeviceListNode{};
+        for (const auto& adapter : ftdi_adapter::adapters) {
+            if (adapter->usb_bus == entry.place.bus &&
+                adapter->usb_address == entry.place.address) {
+                node.flags = FT_LIST_FLAG_OPENED;
+                node.handle = adapter.get();
+            }
+        }
+        node.type = ftdi_adapter::chip_type(entry.place.product);
+        node.id = static_cast<FtWord>(entry.place.vendor) << 16 |
+                  static_cast<FtWord>(entry.place.product);
+        node.location =
+            static_cast<FtWord>(entry.place.bus) << 8 | static_cast<FtWord>(entry.place.address);
+        std::strncpy(node.serial, entry.serial.c_str(), sizeof node.serial - 1);
+        std::strncpy(node.description, entry.description.c_str(), sizeof node.description - 1);
+    }
+    *count = static_cast<FtWord>(ftdi_adapter::listed.size());
+    return FT_STATUS_OK;
+}
+
+// By serial number (1) or description (2): the first adapter of the list that gives that
+// text, opened as FT_Open opens it by its index. Location (4) is not supported.
+FT_EXPORT FtStatus FT_CALL FT_OpenEx(void* arg, FtWord how, FtHandle* handle) {
+    if (arg == nullptr || handle == nullptr ||
+        (how != FT_OPEN_HOW_SERIAL && how != FT_OPEN_HOW_DESCRIPTION)) {
+        return FT_STATUS_INVALID_PARAMETER;
+    }
+    std::vector<ftdi_adapter::Listed> adapters;
+    if (!ftdi_adapter::list_adapters(adapters)) return FT_STATUS_IO_ERROR;
+    const std::string wanted(static_cast<const char*>(arg));
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+        const std::string& field =
+            how == FT_OPEN_HOW_SERIAL ? adapters[i].serial : adapters[i].description;
+        if (field == wanted) return FT_Open(static_cast<int>(i), handle);
+    }
+    ftdi_adapter::explain("no adapter with %s \"%s\" among the %zu found",
+                          how == FT_OPEN_HOW_SERIAL ? "serial number" : "description",
+                          wanted.c_str(), adapters.size());
+    return FT_STATUS_DEVICE_NOT_FOUND;
 }

@@ -1,12 +1,15 @@
 // The bus layer over the adapter library's logic (the stand-in chip of fake_chip.h in place
 // of libftdi): i2c_open's read-back of D1 holds even on a chip slower than its nominal rate,
-// and an adapter unplugged mid-run reads as a not-acknowledge.
+// an adapter unplugged mid-run reads as a not-acknowledge, a write cut short is an adapter
+// lost on both paths, and the device list and the open by serial number over libftdi's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "eeprom_block.h"
 #include "fake_chip.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
@@ -89,6 +92,112 @@ TEST_P(BusOverTheLibrary, RunsProgramsOnTheFastPath) {
                                            0x00, 0x01, 0x00, 0x02, 0x03, 0x02};
     EXPECT_NE(std::search(pins.begin(), pins.end(), start_and_a0.begin(), start_and_a0.end()),
               pins.end());
+}
+
+// ---- A write cut short, over the library ----
+
+const EepromPartData& k24c02 = *eeprom_find_part("24c02");
+
+struct BlockOperation {
+    const char* name;
+    int (*run)();
+};
+
+const BlockOperation kBlockOperations[] = {
+    {"read",
+     [] {
+         std::uint8_t data[20] = {};
+         return eeprom_read_block(&k24c02, 0xA0, 0x10, data, sizeof data);
+     }},
+    {"page write",
+     [] {
+         const std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+         return eeprom_write_page(&k24c02, 0xA0, 0x40, data, sizeof data);
+     }},
+};
+
+// Opens the stand-in on `fast` or the per-call path; the writes libftdi has taken so far.
+int open_standin(bool fast) {
+    fake::reset();
+    fake::chip().bus_frees_at_stop = true;
+    i2c_program_allow_fast(fast ? 1 : 0);
+    EXPECT_EQ(i2c_open(), 0);
+    return fake::chip().writes;
+}
+
+// From each of the operation's libftdi writes on, every write takes half its bytes: the
+// operation fails with the adapter lost, on both paths (a short asynchronous write is an I/O
+// error of the library; a synchronous one returns short once its timeout has passed).
+TEST(BusOverTheLibraryFaults, ShortWriteAtEachWrite) {
+    for (const bool fast : {false, true}) {
+        for (const BlockOperation& op : kBlockOperations) {
+            SCOPED_TRACE(std::string(op.name) + (fast ? " on the fast path" : " per call"));
+            const int at_open = open_standin(fast);
+            ASSERT_EQ(op.run(), 0);
+            ASSERT_EQ(i2c_program_path(), fast ? I2C_PATH_FAST : I2C_PATH_NOT_ALLOWED);
+            const int writes = fake::chip().writes - at_open;
+            ASSERT_GE(writes, fast ? 2 : 20);
+            for (int n = 1; n <= writes; ++n) {
+                SCOPED_TRACE("short from write " + std::to_string(n));
+                fake::chip().short_writes_from = open_standin(fast) + n;
+                EXPECT_EQ(op.run(), 1);
+                EXPECT_EQ(i2c_adapter_lost(), 1);
+            }
+        }
+    }
+}
+
+// ---- Several adapters, over the library ----
+
+// Three adapters on USB bus `bus`: the second claimed by another program, the third without
+// a serial number. The library keeps every adapter it opened until the process ends, so each
+// test takes a bus of its own.
+void three_adapters(int bus) {
+    fake::reset();
+    fake::Chip& chip = fake::chip();
+    chip.devices = {{bus, 1, 0x6001, 0, "FTA1", "Bench A"},
+                    {bus, 2, 0x6015, -5, "FTB2", "Bench B"},
+                    {bus, 3, 0x6014, 0, "", "Spare"}};
+}
+
+TEST(BusOverTheLibraryAdapters, ListsThemAndOpensBySerialNumber) {
+    three_adapters(7);
+    I2cAdapterInfo list[4] = {};
+    ASSERT_EQ(i2c_list_adapters(nullptr, list, 4), 3);
+    EXPECT_STREQ(list[0].serial, "FTA1");
+    EXPECT_STREQ(list[0].description, "Bench A");
+    EXPECT_STREQ(list[1].serial, "FTB2");
+    EXPECT_STREQ(list[2].serial, "");
+    EXPECT_STREQ(list[2].description, "Spare");
+    EXPECT_EQ(list[0].in_use + list[1].in_use + list[2].in_use, 0);
+
+    i2c_open_select(0, "FTB2");
+    EXPECT_EQ(i2c_open(), 1);
+    EXPECT_EQ(i2c_open_failure(), I2C_OPEN_ADAPTER_BUSY) << "claimed by another program";
+    i2c_open_select(0, "FTZ9");
+    EXPECT_EQ(i2c_open(), 1);
+    EXPECT_EQ(i2c_open_failure(), I2C_OPEN_NO_ADAPTER);
+
+    i2c_open_select(0, "FTA1");
+    ASSERT_EQ(i2c_open(), 0);
+    ASSERT_EQ(i2c_list_adapters(nullptr, list, 4), 3);
+    EXPECT_EQ(list[0].in_use, 1) << "opened by this process";
+    EXPECT_EQ(list[2].in_use, 0);
+    i2c_open_select(0, nullptr);
+}
+
+TEST(BusOverTheLibraryAdapters, OpensByIndex) {
+    three_adapters(8);
+    i2c_open_select(2, nullptr);
+    ASSERT_EQ(i2c_open(), 0);
+    I2cAdapterInfo list[4] = {};
+    ASSERT_EQ(i2c_list_adapters(nullptr, list, 4), 3);
+    EXPECT_EQ(list[0].in_use, 0);
+    EXPECT_EQ(list[2].in_use, 1);
+    i2c_open_select(3, nullptr);
+    EXPECT_EQ(i2c_open(), 1);
+    EXPECT_EQ(i2c_open_failure(), I2C_OPEN_NO_ADAPTER);
+    i2c_open_select(0, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BusOverTheLibrary, ::testing::ValuesIn(kSpeeds),

@@ -170,6 +170,23 @@ void ftdi_list_free2(ftdi_device_list* devlist) {
     }
 }
 
+int ftdi_usb_get_strings(ftdi_context* ftdi, libusb_device* dev, char* manufacturer, int mnf_len,
+                         char* description, int desc_len, char* serial, int serial_len) {
+    the_chip.call();
+    if (the_chip.unplugged) return fake::fail(ftdi, -7, "libusb_get_string_descriptor failed");
+    const fake::Device& device = fake::device_of(dev);
+    const auto copy = [](const std::string& text, char* out, int size) {
+        if (out == nullptr || size <= 0) return;
+        const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(out, text.data(), n);
+        out[n] = '\0';
+    };
+    copy("FTDI", manufacturer, mnf_len);
+    copy(device.description, description, desc_len);
+    copy(device.serial, serial, serial_len);
+    return 0;
+}
+
 int ftdi_usb_open_dev(ftdi_context* ftdi, libusb_device* dev) {
     const int result = fake::device_of(dev).open_result;
     if (result != 0) return fake::fail(ftdi, result, "unable to claim usb device");

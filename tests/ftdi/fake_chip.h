@@ -42,6 +42,8 @@ struct Device {
     int address;
     int product;
     int open_result;  // what ftdi_usb_open_dev returns for it: 0, or libftdi's error code
+    std::string serial = "FT000001";  // what ftdi_usb_get_strings gives
+    std::string description = "Bench adapter";
 };
 
 struct PinState {
