@@ -11,6 +11,7 @@
 //   is the NUL-terminated text given, as FT_Open opens it by index; none: device-not-found.
 //   Location (4) and other values: invalid-parameter.
 // None of them costs simulated time, but FT_OpenEx, which is an open.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
