@@ -85,6 +85,38 @@ TEST_F(ClockPresent, WaveformsDecodeToTransactions) {
     }
 }
 
+// A device stopped in the middle of a byte it sends (held-bits): SDA low for its bits left,
+// released for the acknowledge slot; acknowledged, it sends another byte of zeros; not
+// acknowledged, it lets go for good.
+TEST_F(ClockPresent, DeviceInterruptedMidByteLetsGoOnlyWhenNotAcknowledged) {
+    ASSERT_EQ(i2csim::set_faults("held-bits=3"), "");
+    EXPECT_FALSE(i2csim::wires().sda);
+    play(bits(0x7, 2));  // SDA released by the master: the device still holds it
+    EXPECT_FALSE(i2csim::wires().sda);
+    play(bits(0x1, 1));
+    EXPECT_TRUE(i2csim::wires().sda) << "three clocks: the byte is out";
+    play(kAckSlot);
+    EXPECT_FALSE(i2csim::wires().sda) << "acknowledged: another byte follows";
+    play(bits(0xFF, 8));
+    EXPECT_TRUE(i2csim::wires().sda);
+    play(kReleasedSlot + bits(0xFF, 8));
+    EXPECT_TRUE(i2csim::wires().sda) << "not acknowledged: let go for good";
+    EXPECT_EQ(i2csim::check_models(), "");
+}
+
+// A device that dies after its Nth clock holds SDA low for good: no STOP frees it.
+TEST_F(ClockPresent, DeviceDeadAfterItsNthClockHoldsSdaForGood) {
+    ASSERT_EQ(i2csim::set_faults("sda-stuck-after=4"), "");
+    play(bits(0xFF, 3));
+    EXPECT_TRUE(i2csim::wires().sda);
+    play(bits(0xFF, 1));
+    EXPECT_FALSE(i2csim::wires().sda);
+    play(kStop + bits(0xFF, 9) + kStop);
+    EXPECT_FALSE(i2csim::wires().sda);
+    ASSERT_EQ(i2csim::set_faults(""), "");
+    EXPECT_TRUE(i2csim::wires().sda) << "the faults cleared, SDA released";
+}
+
 TEST_F(ClockPresent, WrongWaveformDoesNotReachTheModel) {
     // Meant as "write 0x77 at 0x10", but SDA rises while SCL is high inside the data byte.
     play(kStart + sent(0xA0) + sent(0x10) + bits(0x3, 3) + Pins{0x00, 0x01, 0x03} + bits(0x17, 5) +

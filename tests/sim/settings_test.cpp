@@ -136,6 +136,25 @@ const BadValue kBadValues[] = {
     {"I2CSIM_FAULT", "nack-after=1, nack-after=0x2",
      "I2CSIM_FAULT: \"nack-after=0x2\": given twice"},
     {"I2CSIM_FAULT", "fail-sample, fail-sample=3", "I2CSIM_FAULT: \"fail-sample=3\": given twice"},
+    {"I2CSIM_FAULT", "held-bits=9",
+     "I2CSIM_FAULT: \"held-bits=9\": N must be a number from 1 to 8 (decimal or 0x hex)"},
+    {"I2CSIM_FAULT", "short-write=0",
+     "I2CSIM_FAULT: \"short-write=0\": N must be a whole number of at least 1 (decimal or 0x "
+     "hex)"},
+    {"I2CSIM_ADAPTERS", "FT1234",
+     "I2CSIM_ADAPTERS: \"FT1234\": accepted: serial:description[:in-use], comma-separated, the "
+     "serial number up to 15 characters (may be empty), the description up to 63"},
+    {"I2CSIM_ADAPTERS", "FT1234:Board:busy",
+     "I2CSIM_ADAPTERS: \"FT1234:Board:busy\": accepted: serial:description[:in-use], "
+     "comma-separated, the serial number up to 15 characters (may be empty), the description up "
+     "to 63"},
+    {"I2CSIM_ADAPTERS", "FT0123456789ABCDEF:Board",
+     "I2CSIM_ADAPTERS: \"FT0123456789ABCDEF:Board\": accepted: serial:description[:in-use], "
+     "comma-separated, the serial number up to 15 characters (may be empty), the description up "
+     "to 63"},
+    {"I2CSIM_DEVICES_0", "pcf8583@0xA1",
+     "I2CSIM_DEVICES_0: \"pcf8583@0xA1\": the address must be even (the 8-bit write address); "
+     "pcf8583 answers 0xA0 or 0xA2"},
 };
 
 class BadSetting : public ::testing::TestWithParam<BadValue> {};
