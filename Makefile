@@ -66,7 +66,7 @@ fuzz:
 run: build
 	LD_LIBRARY_PATH=$(BUILD_DIR)/sim I2CSIM_REALTIME=1 $(BUILD_DIR)/bin/i2c-clocktest
 
-# docs/clock-read.svg, the README's picture: the first clock read of an unattended run of the
+# docs/clock-read.svg, the picture of docs/traces.md: the first clock read of an unattended run of the
 # clock test against the simulated adapter (the caller's I2CSIM_* settings left out), drawn
 # from its trace at the time its log gives.
 docs: build

@@ -12,10 +12,11 @@
 //  3. its name and addresses in the list tests/sim/kinds_test.cpp pins by hand, and tests of
 //     its own;
 //  4. what the coverage tests (tests/sim/kinds_coverage_test.cpp) then ask of the other
-//     places that know every kind: its name and parameters in the README and in the fuzz
-//     dictionary tests/fuzz/sim.dict, and a seed world naming it (tests/fuzz/make_corpus.py);
-//     for a new driver family also its operations in the fault matrix's rules
-//     (tests/faults) and its section in the cost table (tools/costs, docs/costs.md).
+//     places that know every kind: its name and parameters in docs/simulator.md or
+//     docs/devices.md and in the fuzz dictionary tests/fuzz/sim.dict, and a seed world naming
+//     it (tests/fuzz/make_corpus.py); for a new driver family also its operations in the
+//     fault matrix's rules (tests/faults) and its section in the cost table (tools/costs,
+//     docs/costs.md).
 #pragma once
 
 #include <cstdint>

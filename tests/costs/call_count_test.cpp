@@ -48,7 +48,7 @@ constexpr CallCost kClockReadRam = kStart + 2 * kSend + kStart + kSend + kRead +
 // Address, word address; repeated start, read address, six registers read.
 constexpr CallCost kClockReadDateTime = kStart + 2 * kSend + kStart + kSend + 6 * kRead + kStop;
 
-// The sums the README quotes, as a check on the step costs above.
+// The sums docs/bus.md quotes, as a check on the step costs above.
 static_assert(kSend.calls == 4 && kRead.calls == 25 && kClockReadTime.calls == 140);
 
 CallCost recorded_cost() {

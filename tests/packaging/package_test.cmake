@@ -48,7 +48,9 @@ foreach(file
         ./usr/share/bash-completion/completions/i2c-bench
         ./usr/share/doc/i2c-bench/copyright
         ./usr/share/doc/i2c-bench/changelog.gz
-        ./usr/share/doc/i2c-bench/README.md)
+        ./usr/share/doc/i2c-bench/README.md
+        ./usr/share/doc/i2c-bench/docs/simulator.md
+        ./usr/share/doc/i2c-bench/docs/clock-read.svg)
   string(FIND "${listing}" " ${file}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "not in the package: ${file}\n${listing}")

@@ -1,11 +1,11 @@
 // Everything outside the simulator that must know every kind of device, held against the
 // registry: a kind registered but missing from one of them fails here, naming the place.
-// - the README names every kind and parameter;
+// - the reference pages (docs/simulator.md, docs/devices.md) name every kind and parameter;
 // - the fuzz dictionary has every kind with an address, and every parameter the fuzz target
 //   takes (it leaves out parameters naming files, whose fuzzed paths could block the run);
 // - some seed world of the fuzz corpus has every kind on its bus;
 // - the cost table has a section for every kind's driver.
-// - the README and the fuzz dictionary name every fault (the dictionary leaves out
+// - the simulator's page and the fuzz dictionary name every fault (the dictionary leaves out
 //   interrupt-after, whose SIGINT would end the fuzzer).
 // (The fault matrix checks its own rules against the registry: tests/faults.)
 #include <gtest/gtest.h>
@@ -30,16 +30,21 @@ std::string file_text(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// The pages that describe the simulated devices and their settings.
+std::string reference_pages() {
+    return file_text(kSource / "docs/simulator.md") + file_text(kSource / "docs/devices.md");
+}
+
 bool contains(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
 
-TEST(KindsCoverage, TheReadmeNamesEveryKindAndParameter) {
-    const std::string readme = file_text(kSource / "README.md");
+TEST(KindsCoverage, TheReferenceNamesEveryKindAndParameter) {
+    const std::string reference = reference_pages();
     for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
-        EXPECT_TRUE(contains(readme, "`" + std::string(kind.name) + "`")) << kind.name;
+        EXPECT_TRUE(contains(reference, "`" + std::string(kind.name) + "`")) << kind.name;
         for (const i2csim::DeviceParam& param : kind.params) {
-            EXPECT_TRUE(contains(readme, "`" + std::string(param.key) + "="))
+            EXPECT_TRUE(contains(reference, "`" + std::string(param.key) + "="))
                 << kind.name << ": " << param.key;
         }
     }
@@ -86,14 +91,15 @@ TEST(KindsCoverage, SomeSeedWorldHasEveryKind) {
     }
 }
 
-TEST(KindsCoverage, TheReadmeAndTheFuzzDictionaryNameEveryFault) {
-    const std::string readme = file_text(kSource / "README.md");
+TEST(KindsCoverage, TheSimulatorsPageAndTheFuzzDictionaryNameEveryFault) {
+    const std::string reference = file_text(kSource / "docs/simulator.md");
     const std::string dictionary = file_text(kSource / "tests/fuzz/sim.dict");
     const std::vector<std::string_view> names = i2csim::fault_names();
     ASSERT_FALSE(names.empty());
     for (const std::string_view name : names) {
         const std::string fault(name);
-        EXPECT_TRUE(contains(readme, "| `" + fault) || contains(readme, ", `" + fault)) << fault;
+        EXPECT_TRUE(contains(reference, "| `" + fault) || contains(reference, ", `" + fault))
+            << fault;
         if (fault == "interrupt-after") continue;
         EXPECT_TRUE(contains(dictionary, "\n\"" + fault)) << fault;
     }

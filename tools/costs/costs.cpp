@@ -288,7 +288,7 @@ tool's speed. The time of an operation is modelled as
     calls × round trip + pin states × bit-bang period
 
 which is what the simulator charges; for every row the command checks that the
-simulator's own clock agrees. The figures (`sim/timing.h`; see the README's timing figures):
+simulator's own clock agrees. The figures (`sim/timing.h`; see docs/bus.md's timing figures):
 
 | Figure | Value | Source |
 |---|---|---|

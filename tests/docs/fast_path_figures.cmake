@@ -1,11 +1,11 @@
-# The README's fast-path table quotes docs/costs.md: each quoted time must be the table's.
+# The fast path's table in docs/bus.md quotes docs/costs.md: each quoted time must be the table's.
 cmake_policy(SET CMP0007 NEW)
-# cmake -DSOURCE=<source folder> -P readme_figures.cmake
+# cmake -DSOURCE=<source folder> -P fast_path_figures.cmake
 file(READ ${SOURCE}/docs/costs.md costs)
-file(READ ${SOURCE}/README.md readme)
+file(READ ${SOURCE}/docs/bus.md page)
 # Semicolons would split CMake's lists.
 string(REPLACE ";" "," costs "${costs}")
-# Pairs: the row of docs/costs.md (its command column), the README's label for it.
+# Pairs: the row of docs/costs.md (its command column), docs/bus.md's label for it.
 set(rows
   "eeprom read --type 24c256 (32 KiB)" "`eeprom read --type 24c256`, 32 KiB"
   "eeprom write --type 24c256 of 32 KiB, verified" "`eeprom write --type 24c256`, 32 KiB, verified"
@@ -30,8 +30,8 @@ foreach(i RANGE 0 ${last} 2)
   if(time STREQUAL "")
     message(FATAL_ERROR "docs/costs.md has no fast row for \"${command}\"")
   endif()
-  string(FIND "${readme}" "| ${label} | ${time} |" found)
+  string(FIND "${page}" "| ${label} | ${time} |" found)
   if(found EQUAL -1)
-    message(FATAL_ERROR "README.md does not quote ${time} for ${label}, as docs/costs.md has it")
+    message(FATAL_ERROR "docs/bus.md does not quote ${time} for ${label}, as docs/costs.md has it")
   endif()
 endforeach()
