@@ -68,6 +68,13 @@ done <<'TABLE'
 # partial command line (i2c-bench is the program)|how|candidates
 i2c-bench |+|scan clock eeprom thermo expander transfer
 i2c-bench ee|=|eeprom
+i2c-bench |+|get set dump adapters
+i2c-bench a|=|adapters
+i2c-bench --ad|=|--adapter
+i2c-bench scan --|+|--probe --all --serial
+i2c-bench set -|+|-m -r --reg-width --msb-first
+i2c-bench dump --r|=|--reg-width
+i2c-bench transfer -|+|-b
 i2c-bench --sim ex|=|expander
 i2c-bench --|+|--sim --libftdi --sim-devices --yes --quiet --verbose --slow --help --version
 i2c-bench --|-|--completion-words --type

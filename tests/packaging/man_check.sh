@@ -40,6 +40,8 @@ has_word() {  # TEXT WORD: WORD in TEXT, not as part of a longer name
     grep -qE -- "(^|[^A-Za-z0-9-])$(sed 's/[.[\*^$]/\\&/g' <<<"$2")([^A-Za-z0-9-]|$)" <<<"$1"
 }
 
+# Membership tests read their whole input (grep without -q): grep -q may quit before printf
+# has written everything, and printf's SIGPIPE then fails the pipeline under pipefail.
 failures=0
 checks=0
 lacks() {
@@ -72,7 +74,7 @@ check_command() {  # the command's words
     fi
     while read -r option; do
         all_options+=("$option")
-        printf '%s\n' "${common[@]}" | grep -qxF -- "$option" && continue
+        printf '%s\n' "${common[@]}" | grep -xF -- "$option" >/dev/null && continue
         [ -n "$text" ] || continue  # the subsection's absence is said once
         checks=$((checks + 1))
         has_word "$text" "$option" || lacks "the option $option of \"$*\" (in .SS $family)"
@@ -88,12 +90,12 @@ done
 # What the page names that the program does not have.
 while read -r option; do
     checks=$((checks + 1))
-    printf '%s\n' "${all_options[@]}" | grep -qxF -- "$option" ||
+    printf '%s\n' "${all_options[@]}" | grep -xF -- "$option" >/dev/null ||
         { echo "$name names $option, which no --help lists"; failures=$((failures + 1)); }
 done < <(grep -oE -- '(^|[^A-Za-z0-9-])--[a-z][a-z0-9-]*' <<<"$plain" | sed 's/^[^-]*//' | sort -u)
 while read -r family; do
     checks=$((checks + 1))
-    printf '%s\n' "${families[@]}" | grep -qxF -- "$family" ||
+    printf '%s\n' "${families[@]}" | grep -xF -- "$family" >/dev/null ||
         { echo "$name has .SS $family, which is not a command of $(basename "$program")"; failures=$((failures + 1)); }
 done < <(awk '/^\.SS / { split($0, words, /[ "]+/); print words[2] }' "$page")
 
