@@ -513,7 +513,9 @@ TEST(WindowsArchive, UnpackedIntoAFreshFolderScansWithSim) {
     EXPECT_EQ(describe_status(*status), "exit 0");
     const std::string expected =
         "adapter library: " + windows_path(unpacked / "sim" / "Ftd2xx.dll") + "\n" +
-        "path: " + path_line(false) + "\n" +
+        "adapter: 0, serial number \"SIM00000\", Simulated bit-bang adapter\n"
+        "path: " +
+        path_line(false) + "\n" +
         "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
         "00:                         -- -- -- -- -- -- -- --\n"
         "10: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
