@@ -121,20 +121,6 @@ RegisterMode checked_mode(const std::string& text, std::string_view letters) {
     throw Failure(kExitFailed, what + " failed");
 }
 
-// The one place the register commands ask before writing: when standard input is a terminal
-// and -y was not given.
-void confirm_write(const CommonOptions& options, const std::string& question) {
-    if (options.yes || !console_is_terminal(CONSOLE_INPUT)) return;
-    switch (console_ask((question + "? [y/N] ").c_str())) {
-        case CONSOLE_YES:
-            return;
-        case CONSOLE_ASK_INTERRUPTED:
-            interrupted("interrupted: nothing written");
-        default:
-            throw Failure(kExitFailed, "not confirmed: nothing written");
-    }
-}
-
 // ---- get ----
 
 struct GetArguments {
@@ -263,9 +249,10 @@ void run_set(const CommonOptions& options, const SetJob& job) {
         }
     }
     const std::string target = job.target.reg(job.reg) + " of " + job.target.where();
-    confirm_write(options, job.mode.letter == 'c'
-                               ? "Write the pointer to " + target
-                               : "Write " + written_text(job, bytes) + " to " + target);
+    confirm_change(options, job.mode.letter == 'c'
+                                ? "Write the pointer to " + target
+                                : "Write " + written_text(job, bytes) + " to " + target);
+    stop_before_writing();
     write_register(job, bytes);
     if (!job.read_back) return;
     const std::vector<std::uint8_t> back = read_register(

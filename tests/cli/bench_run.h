@@ -5,6 +5,7 @@
 // a hang.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,3 +29,6 @@ BenchResult run_bench(const std::string& program, const BenchRun& run);
 
 // Splits at blanks: "eeprom read --type 24c02" as its arguments.
 std::vector<std::string> words(const std::string& text);
+
+// The whole of a file, as bytes.
+std::string read_file(const std::filesystem::path& path);

@@ -83,11 +83,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 const std::string kGridHead = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n";
 const std::string kEmptyRow = "-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n";
 

@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 const std::string kProgram = BENCH_PROGRAM;
 const fs::path kScratch = SCRATCH_DIR;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
