@@ -115,3 +115,22 @@ std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
+
+std::filesystem::path fresh_folder(const std::filesystem::path& dir) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::uint64_t calls_of(const std::filesystem::path& tally) {
+    const std::string text = read_file(tally);
+    const std::size_t at = text.find("calls=");
+    if (at == std::string::npos) return 0;
+    return std::stoull(text.substr(at + 6));
+}
+
+std::string pattern_bytes(std::size_t size, int start) {
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>((start + i) & 0xFF);
+    return bytes;
+}

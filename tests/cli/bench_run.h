@@ -5,6 +5,8 @@
 // a hang.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -32,3 +34,12 @@ std::vector<std::string> words(const std::string& text);
 
 // The whole of a file, as bytes.
 std::string read_file(const std::filesystem::path& path);
+
+// `dir`, emptied and made anew.
+std::filesystem::path fresh_folder(const std::filesystem::path& dir);
+
+// The library calls a run made, from the simulator's tally file ("calls=N ..."); 0 without one.
+std::uint64_t calls_of(const std::filesystem::path& tally);
+
+// `size` bytes counting up from `start`, wrapping at 256.
+std::string pattern_bytes(std::size_t size, int start);

@@ -388,30 +388,13 @@ INSTANTIATE_TEST_SUITE_P(, BenchFault, ::testing::ValuesIn(kFaults),
 
 // A fresh scratch folder named after the test.
 fs::path scratch(const std::string& name) {
-    const fs::path dir = kScratch / ("fault-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return fresh_folder(kScratch / ("fault-" + name));
 }
 
 BenchResult run_with(const std::vector<std::string>& arguments,
                      std::vector<std::pair<std::string, std::string>> environment = {}) {
     BenchRun run{arguments, std::move(environment)};
     return run_bench(kProgram, run);
-}
-
-// The library calls a run made, from the simulator's tally ("calls=N ...").
-std::uint64_t calls_of(const fs::path& tally) {
-    const std::string text = read_file(tally);
-    const std::size_t at = text.find("calls=");
-    if (at == std::string::npos) return 0;
-    return std::stoull(text.substr(at + 6));
-}
-
-std::string pattern_bytes(std::size_t size, int start) {
-    std::string bytes;
-    for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>((start + i) & 0xFF);
-    return bytes;
 }
 
 struct LastCallCase {
