@@ -5,12 +5,14 @@ namespace i2csim {
 void BusDecoder::apply(bool scl, bool master_sda_released, std::uint64_t now_ns) {
     if (scl_ && !scl) {
         scl_ = false;
+        if (check_ != nullptr) check_->scl(false, now_ns);
         falling_edge(now_ns);
     }
     master_sda_ = master_sda_released;
     sda_changed(now_ns);
     if (!scl_ && scl) {
         scl_ = true;
+        if (check_ != nullptr) check_->scl(true, now_ns);
         rising_edge(now_ns);
     }
 }
@@ -19,6 +21,7 @@ void BusDecoder::sda_changed(std::uint64_t now_ns) {
     const bool wired = master_sda_ && device_sda_;
     if (wired == sda_) return;
     sda_ = wired;
+    if (check_ != nullptr) check_->sda(wired, now_ns);
     if (!scl_) return;
     if (wired) {
         stop(now_ns);
@@ -27,9 +30,10 @@ void BusDecoder::sda_changed(std::uint64_t now_ns) {
     }
 }
 
-void BusDecoder::drive_device(bool released) {
+void BusDecoder::drive_device(bool released, std::uint64_t now_ns) {
     device_sda_ = released;
     sda_ = master_sda_ && device_sda_;  // no edge: a device never sees its own change
+    if (check_ != nullptr) check_->sda(sda_, now_ns);
 }
 
 void BusDecoder::start(std::uint64_t now_ns) {
@@ -84,14 +88,14 @@ void BusDecoder::falling_edge(std::uint64_t now_ns) {
         case State::Address:
             if (bits_ == 8) {
                 reading_ = (shift_ & 1) != 0;
-                after_byte_received(target_.on_address(shift_, now_ns));
+                after_byte_received(target_.on_address(shift_, now_ns), now_ns);
             }
             break;
         case State::WriteData:
-            if (bits_ == 8) after_byte_received(target_.on_write(shift_, now_ns));
+            if (bits_ == 8) after_byte_received(target_.on_write(shift_, now_ns), now_ns);
             break;
         case State::DeviceAck:
-            drive_device(true);
+            drive_device(true, now_ns);
             if (!device_acked_) {
                 ignore_from_here();
             } else if (reading_) {
@@ -104,10 +108,10 @@ void BusDecoder::falling_edge(std::uint64_t now_ns) {
             break;
         case State::ReadData:
             if (bits_ == 8) {
-                drive_device(true);  // the master's acknowledge slot
+                drive_device(true, now_ns);  // the master's acknowledge slot
                 state_ = State::MasterAck;
             } else {
-                drive_device(((sending_ >> (7 - bits_)) & 1) != 0);
+                drive_device(((sending_ >> (7 - bits_)) & 1) != 0, now_ns);
             }
             break;
         case State::MasterAck:
@@ -135,9 +139,9 @@ void BusDecoder::ignore_from_here() {
     ninth_clocked_ = false;
 }
 
-void BusDecoder::after_byte_received(bool acked) {
+void BusDecoder::after_byte_received(bool acked, std::uint64_t now_ns) {
     device_acked_ = acked;
-    drive_device(!acked);
+    drive_device(!acked, now_ns);
     state_ = State::DeviceAck;
 }
 
@@ -145,7 +149,7 @@ void BusDecoder::send_next_byte(std::uint64_t now_ns) {
     sending_ = target_.on_read(now_ns);
     bits_ = 0;
     shift_ = 0;
-    drive_device((sending_ & 0x80) != 0);
+    drive_device((sending_ & 0x80) != 0, now_ns);
     state_ = State::ReadData;
 }
 

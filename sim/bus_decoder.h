@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "timing_check.h"
+
 namespace i2csim {
 
 // What the decoder reports; the bus routes it to the devices.
@@ -51,6 +53,9 @@ class BusDecoder {
     // One state of the master's lines: the SCL level and whether the master releases SDA.
     void apply(bool scl, bool master_sda_released, std::uint64_t now_ns);
 
+    // Every edge of the wired lines, the devices' included, goes to `check` too (null: none).
+    void set_timing_check(TimingCheck* check) { check_ = check; }
+
     bool scl() const { return scl_; }
     bool sda() const { return sda_; }  // the wired level
 
@@ -76,11 +81,12 @@ class BusDecoder {
     void start(std::uint64_t now_ns);
     void stop(std::uint64_t now_ns);
     void send_next_byte(std::uint64_t now_ns);
-    void after_byte_received(bool acked);
+    void after_byte_received(bool acked, std::uint64_t now_ns);
     void ignore_from_here();
-    void drive_device(bool released);
+    void drive_device(bool released, std::uint64_t now_ns);
 
     BusTarget& target_;
+    TimingCheck* check_ = nullptr;
     State state_ = State::Idle;
     bool scl_ = true;  // both lines pulled high at power-on
     bool master_sda_ = true;

@@ -8,6 +8,8 @@
 
 namespace i2csim {
 
+static_assert(std::tuple_size_v<decltype(TimingCount::by_figure)> == kTimingFigures);
+
 namespace {
 
 void reset_fault_counters() {
@@ -105,6 +107,16 @@ std::string set_faults(std::string_view text) {
     adapter.world->settings.faults = faults;
     reset_fault_counters();
     return "";
+}
+
+std::vector<TimingCount> timing_violations() {
+    std::vector<TimingCount> counts;
+    if (!adapter.open()) return counts;
+    adapter.catch_up();
+    for (const TimingPart& part : adapter.world->timing.parts()) {
+        counts.push_back({part.name, part.violations, part.by_figure});
+    }
+    return counts;
 }
 
 Device* device_at(int address) {

@@ -282,3 +282,10 @@ FT_EXPORT FtStatus FT_CALL FT_SetUSBParameters(FtHandle handle, FtWord in_size, 
     adapter.sync->set_host_size(in_size);
     return call.finish(FT_STATUS_OK);
 }
+
+// The adapter's own clock, which the bus layer takes for the host's when a library exports it
+// (it times the pin-rate measurement against it): the simulated time, in ns, up to date.
+FT_EXPORT std::uint64_t i2c_adapter_clock_ns() {
+    adapter.catch_up();
+    return adapter.now_ns;
+}

@@ -27,6 +27,7 @@
 //                   the Nth library call (counted as unplug-after counts) raises SIGINT in
 //                   the calling process as it returns, once: Ctrl-C at a known point
 // A byte a fault refuses never reaches the model: the chip behaves as if it had not heard it.
+// The same holds for a byte a part refuses in strict timing mode (watch_timing).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@
 
 #include "device.h"
 #include "i2csim.h"  // I2CSIM_API
+#include "timing_check.h"
 
 namespace i2csim {
 
@@ -74,6 +76,12 @@ class FaultyDevice : public Device {
 
     Device& model() { return *model_; }
     void reset() { acked_ = 0; }
+    // The part's record in the timing checker; with `strict` (I2CSIM_TIMING=strict) a part
+    // that saw its timing broken in the transfer refuses every byte it would acknowledge.
+    void watch_timing(const TimingPart* part, bool strict) {
+        timing_ = part;
+        strict_ = strict;
+    }
 
     const char* kind() const override { return model_->kind(); }
     std::vector<std::uint8_t> addresses() const override { return model_->addresses(); }
@@ -91,11 +99,14 @@ class FaultyDevice : public Device {
 
   private:
     bool exhausted() const { return faults_.nack_after && acked_ >= *faults_.nack_after; }
+    bool misread() const { return strict_ && timing_ != nullptr && timing_->broken; }
     bool counted(bool acked);
 
     std::unique_ptr<Device> model_;
     const Faults& faults_;
     std::uint64_t acked_ = 0;
+    const TimingPart* timing_ = nullptr;
+    bool strict_ = false;
 };
 
 }  // namespace i2csim
