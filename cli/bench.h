@@ -41,15 +41,21 @@ struct CommonOptions {
     bool quiet = false;    // no progress line, no summary
     bool verbose = false;  // which adapter library was loaded, and which path programs take
     bool slow = false;     // every transaction on the per-call path
+    std::string bus_speed = "100k";  // the bus timing asked for: 100k or 400k
 };
+
+// The speed --bus-speed names, in kHz (100 or 400); 0 for any other text.
+int bus_speed_khz(const std::string& text);
 
 // What a command does once its arguments are checked: set when the command line is read, run
 // after.
 using Action = std::function<void(const CommonOptions&)>;
 
 // Opens the adapter as the options say; a failure ends the run with status 1 and a line
-// that tells no library, no adapter, a wiring fault and a lost adapter apart.
-void open_adapter(const CommonOptions& options);
+// that tells no library, no adapter, a wiring fault and a lost adapter apart. Then sets the
+// bus speed: --bus-speed, or `parts_khz` when that is slower (the fastest the command's parts
+// are rated for: 100 for the clock chip, the expanders and a scan of unknown parts).
+void open_adapter(const CommonOptions& options, int parts_khz = 100);
 
 // Ends the run with status 1 after a failed bus operation: "the adapter was lost during
 // WHAT" when the bus layer says so, else `not_answering`.

@@ -16,6 +16,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "eeprom_block.h"
+#include "i2c_speed.h"
 #include "progress.h"
 #include "text.h"
 
@@ -234,7 +235,7 @@ void run_read(const CommonOptions& options, Job job, const std::string& output) 
     }
     // Closed on every way out, the bytes read so far written.
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
-    open_adapter(options);
+    open_adapter(options, I2C_SPEED_FAST);
     const Stopwatch stopwatch;
     std::vector<std::uint8_t> bytes;
     std::uint32_t count = 0;
@@ -272,7 +273,7 @@ struct Programming {
 // write and erase: the bytes from the job's offset, then the verify unless told not to.
 void program_chip(const CommonOptions& options, const Job& job,
                   const std::vector<std::uint8_t>& bytes, bool verify, const Programming& what) {
-    open_adapter(options);
+    open_adapter(options, I2C_SPEED_FAST);
     confirm(options, what.question);
     const Stopwatch stopwatch;
     std::uint32_t count = 0;
@@ -305,7 +306,7 @@ void run_write(const CommonOptions& options, const Job& job, const std::vector<s
 
 void run_verify(const CommonOptions& options, const Job& job,
                 const std::vector<std::uint8_t>& bytes) {
-    open_adapter(options);
+    open_adapter(options, I2C_SPEED_FAST);
     const Stopwatch stopwatch;
     verify_chip(job, bytes, "file", options, "", "interrupted: the verify did not finish");
     summary(options,

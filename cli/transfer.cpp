@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
+#include "i2c_speed.h"
 #include "text.h"
 
 namespace bench {
@@ -24,7 +25,7 @@ namespace {
 constexpr std::size_t kMaxMessages = (PIN_PROGRAM_MAX_STEPS - 1) / 3;
 
 void run_transfer(const CommonOptions& options, const std::vector<Message>& messages) {
-    open_adapter(options);
+    open_adapter(options, I2C_SPEED_FAST);
     std::vector<PinStep> steps;
     std::vector<std::size_t> message_of;  // per step
     std::vector<std::uint8_t> address_bytes(messages.size());

@@ -26,6 +26,7 @@
 #include "eeprom.h"
 #include "expander.h"
 #include "i2c_bus.h"
+#include "i2c_speed.h"
 #include "i2csim.h"
 #include "jobs.h"
 #include "thermo.h"
@@ -424,7 +425,11 @@ std::vector<CommandRow> run_commands(const std::string& program) {
 constexpr const char* kCommandsText = R"(
 Each command runs as a user runs it: the real program, `i2c-bench --sim -q` and the
 arguments, in a process of its own on a bus of the devices named, at the figures above
-(1 ms a call, 57600 baud, 4 pin updates per baud unit). Every row is the whole command,
+(1 ms a call, 4 pin updates per baud unit) at the default bus speed, 100k: the open sets
+the rate for the fastest chip of the range (13,274 baud), and on the fast path the pin rate
+is then measured (8 calls more: 7 to measure, 1 to set the rate found, 52,631 baud, 4.75 µs
+a state), where the per-call path keeps 13,274 baud (18.83 µs a state at 4 updates, one call
+to set it). Every row is the whole command,
 the open included, first on the fast path, then with `--slow` on the per-call path, both
 measured in the same run of `make costs` (the 32 KiB jobs are measured whole on both paths,
 not scaled). Calls, pin states written and samples (pin-sample calls; the fast path takes
@@ -449,7 +454,7 @@ simulator's clock when the program ended.
 - *Floor*: the pin time of the command's transactions at the bus's own pace: the
   transactions of the per-call run's log (the same floor for both rows of a command), 4 pin
   states a bit, so 36 for each byte with its acknowledge slot and 4 for each START,
-  repeated START and STOP, at %.2f µs each (230,400 states a second). It leaves out every
+  repeated START and STOP, at %.2f µs each (the measured rate's pin state). It leaves out every
   round trip, the open, the fast path's set-up and padding, the bus at rest between
   transactions, and any wait for a device: both paths put the same transactions on the bus
   but for polls, and the floor counts the per-call path's, one poll a few calls long until
@@ -477,13 +482,22 @@ const Row& row_named(const std::vector<Row>& rows, const std::string& name) {
 }
 
 void print_commands(const std::vector<CommandRow>& rows, const std::vector<Row>& slow) {
-    const std::uint64_t period =
-        chip_bitbang_period_ns(I2C_BAUD_RATE, CHIP_BITBANG_FACTOR_SIMULATED);
+    // The bus speed (100k): on the per-call path the rate for the fastest chip of the range
+    // (nothing measured), on the fast path the one for the simulator's pin rate, measured.
+    const std::uint64_t slow_period = chip_bitbang_period_ns(
+        static_cast<std::uint32_t>(
+            i2c_baud_rate_for(I2C_STANDARD_STATE_NS, static_cast<int>(CHIP_BITBANG_FACTOR_VENDOR))),
+        CHIP_BITBANG_FACTOR_SIMULATED);
+    const std::uint64_t period = chip_bitbang_period_ns(
+        static_cast<std::uint32_t>(i2c_baud_rate_for(
+            I2C_STANDARD_STATE_NS, static_cast<int>(CHIP_BITBANG_FACTOR_SIMULATED))),
+        CHIP_BITBANG_FACTOR_SIMULATED);
     const std::uint64_t round_trip = timing::kDefaultRoundTripNs;
     const std::uint64_t open_calls = row_named(slow, "i2c_open").cost.calls;
     const std::uint64_t poll_calls = row_named(slow, "thermo_conversion_done").cost.calls;
     const double period_us = static_cast<double>(period) / 1e3;
-    std::printf(kCommandsText, grouped(open_calls).c_str(), period_us, period_us, period_us,
+    const double slow_period_us = static_cast<double>(slow_period) / 1e3;
+    std::printf(kCommandsText, grouped(open_calls).c_str(), slow_period_us, period_us, period_us,
                 grouped(poll_calls).c_str());
     std::printf(
         "\n| Command | Path | Calls | After the open | Pin states | Samples | Time | "
@@ -496,11 +510,11 @@ void print_commands(const std::vector<CommandRow>& rows, const std::vector<Row>&
         const std::uint64_t calls_ns = c.calls * round_trip;
         // Rows come in pairs, the fast one first: the per-call one gives the floor.
         if (!r.slow) floor = floor_states(rows.at(i + 1).cost.transactions);
-        if (r.slow && r.cost.time_ns != c.time_ns(round_trip, period)) {
+        if (r.slow && r.cost.time_ns != c.time_ns(round_trip, slow_period)) {
             fail(std::string(r.job->name) + " --slow: the simulator took " +
                  std::to_string(r.cost.time_ns) +
                  " ns, calls x round trip + pin states x period gives " +
-                 std::to_string(c.time_ns(round_trip, period)));
+                 std::to_string(c.time_ns(round_trip, slow_period)));
         }
         if (r.cost.time_ns < calls_ns || r.cost.time_ns < c.pin_states * period) {
             fail(std::string(r.job->name) + ": the simulator took " +
