@@ -77,6 +77,7 @@ namespace {
 // applies, or just after with I2CSIM_SYNC_SAMPLE=after.
 std::uint8_t clock_sync_byte(std::uint8_t byte, std::uint64_t t) {
     const bool after = adapter.world->settings.sync_sample_after;
+    adapter.world->decoder.settle(t);
     std::uint8_t pins = adapter.world->probe().pins;
     adapter.apply(byte, t);
     if (after) pins = adapter.world->probe().pins;

@@ -2,7 +2,16 @@
 
 namespace i2csim {
 
+void BusDecoder::settle(std::uint64_t now_ns) {
+    if (!pending_ || pending_at_ > now_ns) return;
+    pending_ = false;
+    device_sda_ = pending_released_;
+    sda_ = master_sda_ && device_sda_;  // no edge: a device never sees its own change
+    if (check_ != nullptr) check_->sda(sda_, pending_at_);
+}
+
 void BusDecoder::apply(bool scl, bool master_sda_released, std::uint64_t now_ns) {
+    settle(now_ns);
     if (scl_ && !scl) {
         scl_ = false;
         if (check_ != nullptr) check_->scl(false, now_ns);
@@ -31,9 +40,10 @@ void BusDecoder::sda_changed(std::uint64_t now_ns) {
 }
 
 void BusDecoder::drive_device(bool released, std::uint64_t now_ns) {
-    device_sda_ = released;
-    sda_ = master_sda_ && device_sda_;  // no edge: a device never sees its own change
-    if (check_ != nullptr) check_->sda(sda_, now_ns);
+    pending_ = true;
+    pending_released_ = released;
+    pending_at_ = now_ns + target_.data_valid_ns();
+    settle(now_ns);
 }
 
 void BusDecoder::start(std::uint64_t now_ns) {
@@ -155,7 +165,9 @@ void BusDecoder::send_next_byte(std::uint64_t now_ns) {
 
 std::string BusDecoder::broken_invariant() const {
     if (sda_ != (master_sda_ && device_sda_)) return "wired SDA is not the AND of its drivers";
-    if (!device_sda_ && state_ != State::DeviceAck && state_ != State::ReadData) {
+    // A change on its way counts as made: the device's output as it is about to be.
+    const bool device_released = pending_ ? pending_released_ : device_sda_;
+    if (!device_released && state_ != State::DeviceAck && state_ != State::ReadData) {
         return "the device holds SDA low outside its acknowledge slot and its byte";
     }
     if (bits_ > 8) return "more than 8 bits in a byte";

@@ -7,9 +7,11 @@
 // - A rising SCL edge samples a bit; the following falling edge advances. A bit or an
 //   acknowledge slot only counts when its rising edge was seen, so the falling edge that
 //   ends a START is not a bit.
-// - The device's SDA output changes only on SCL falling edges: it acknowledges on the
-//   falling edge after the 8th bit of a byte it receives, releases SDA after the 9th, and
-//   puts out the next bit of a byte it sends after each falling edge.
+// - The device's SDA output changes only after SCL falling edges: it acknowledges after the
+//   falling edge that ends the 8th bit of a byte it receives, releases SDA after the 9th, and
+//   puts out the next bit of a byte it sends after each falling edge. Each change takes place
+//   the device's data-valid time after the fall (BusTarget::data_valid_ns), so a master that
+//   samples sooner reads the old level; settle() applies a change that is due.
 // - When the master changes SCL and SDA in one state, SCL falling is applied before the SDA
 //   change and SCL rising after it: data set up with a clock edge is never a START or STOP.
 // - Everything uses the wired SDA level (master AND device). It is recomputed without edge
@@ -44,6 +46,8 @@ class BusTarget {
     // Nine clocks after a not-acknowledge, which no device takes part in: the eight bits and
     // whether SDA was low in the ninth.
     virtual void on_unaddressed(std::uint8_t byte, bool low_ninth, std::uint64_t now_ns) = 0;
+    // How long after SCL falls the addressed device's output changes (its data-valid time).
+    virtual std::uint64_t data_valid_ns() const { return 0; }
 };
 
 class BusDecoder {
@@ -52,6 +56,10 @@ class BusDecoder {
 
     // One state of the master's lines: the SCL level and whether the master releases SDA.
     void apply(bool scl, bool master_sda_released, std::uint64_t now_ns);
+
+    // Applies the device's output change if it is due by now_ns (apply() does so first); the
+    // levels read then are those of now_ns.
+    void settle(std::uint64_t now_ns);
 
     // Every edge of the wired lines, the devices' included, goes to `check` too (null: none).
     void set_timing_check(TimingCheck* check) { check_ = check; }
@@ -101,6 +109,9 @@ class BusDecoder {
     bool master_acked_ = false;   // the master's answer to the last byte it read
     bool ninth_clocked_ = false;  // Ignore: the ninth clock of a byte has risen
     bool ninth_low_ = false;      // Ignore: SDA was low in it
+    bool pending_ = false;        // a device output change waits for its data-valid time
+    bool pending_released_ = true;
+    std::uint64_t pending_at_ = 0;
 };
 
 }  // namespace i2csim

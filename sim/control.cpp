@@ -129,6 +129,7 @@ Device* device_at(int address) {
 Wires wires() {
     if (!adapter.open()) return {true, true};  // both lines pulled up
     adapter.catch_up();
+    adapter.world->decoder.settle(adapter.now_ns);
     return {adapter.world->decoder.scl(), adapter.world->decoder.sda()};
 }
 

@@ -179,6 +179,7 @@ FT_EXPORT FtStatus FT_CALL FT_GetBitMode(FtHandle handle, std::uint8_t* pins) {
     if (pins == nullptr) return call.finish(FT_STATUS_INVALID_PARAMETER);
     const i2csim::Faults& faults = adapter.faults();
     const std::uint64_t sample_number = ++adapter.samples_since_faults;
+    adapter.world->decoder.settle(adapter.now_ns);
     std::uint8_t sample = adapter.world->probe().pins;
     call.took_round_trip();
     if (faults.fail_every_sample || faults.fail_sample == sample_number) {

@@ -96,6 +96,9 @@ class FaultyDevice : public Device {
     bool in_transfer() const override { return model_->in_transfer(); }
     std::string broken_invariant() const override { return model_->broken_invariant(); }
     int word_pointer() const override { return model_->word_pointer(); }
+    std::uint64_t data_valid_ns() const override {
+        return timing_ != nullptr ? timing_->timing.data_valid_ns : 0;
+    }
 
   private:
     bool exhausted() const { return faults_.nack_after && acked_ >= *faults_.nack_after; }

@@ -97,7 +97,8 @@ struct FigureCase {
 
 const FigureCase kFigures[] = {
     {"all_in_time", {}, -1, false},
-    {"tLOW", {.hold = 1, .setup = 1}, kLow, false},
+    // 4 µs low: the clock chip's output (3.45 µs after the fall) is still set up in time.
+    {"tLOW", {.hold = 3, .setup = 1}, kLow, false},
     {"tHIGH", {.high = 1}, kHigh, false},
     {"tHD_STA", {.hd_sta = 1}, kHoldStart, false},
     {"tSU_STA", {.su_sta = 1}, kSetupStart, false},
