@@ -379,10 +379,14 @@ const BenchCase kBenchCases[] = {
 
 const fs::path kBench = kBuilds / "x64" / "i2c-bench.exe";
 
-// What --verbose says of each path.
+// What --verbose says of each path, then the bus line after it: on the per-call path nothing
+// is measured (the rate for the fastest chip of the range, 3 MHz / 226), on the fast path the
+// simulator's 4 pin updates per baud unit are (3 MHz / 57).
 std::string path_line(bool slow) {
-    return slow ? "per-call (--slow)"
-                : "fast (synchronous bit-bang: whole transactions in a few library calls)";
+    return slow ? "per-call (--slow)\nbus: 100 kHz timing, 16 pin updates per baud unit assumed "
+                  "(the fastest of the range), 13,274 baud"
+                : "fast (synchronous bit-bang: whole transactions in a few library calls)\nbus: "
+                  "100 kHz timing, 4 pin updates per baud unit measured, 52,631 baud";
 }
 
 #define SKIP_WITHOUT_BENCH()                                                                      \
