@@ -387,10 +387,14 @@ const BenchCase kBenchCases[] = {
 
 const fs::path kBench = kBuilds / "x64" / "i2c-bench.exe";
 
-// What --verbose says of each path.
+// What --verbose says of each path, then the bus line after it: on the per-call path nothing
+// is measured (the rate for the fastest chip of the range, 3 MHz / 226), on the fast path the
+// simulator's 4 pin updates per baud unit are (3 MHz / 57).
 std::string path_line(bool slow) {
-    return slow ? "per-call (--slow)"
-                : "fast (synchronous bit-bang: whole transactions in a few library calls)";
+    return slow ? "per-call (--slow)\nbus: 100 kHz timing, 16 pin updates per baud unit assumed "
+                  "(the fastest of the range), 13,274 baud"
+                : "fast (synchronous bit-bang: whole transactions in a few library calls)\nbus: "
+                  "100 kHz timing, 4 pin updates per baud unit measured, 52,631 baud";
 }
 
 #define SKIP_WITHOUT_BENCH()                                                                      \
@@ -513,6 +517,7 @@ TEST(WindowsArchive, UnpackedIntoAFreshFolderScansWithSim) {
     EXPECT_EQ(describe_status(*status), "exit 0");
     const std::string expected =
         "adapter library: " + windows_path(unpacked / "sim" / "Ftd2xx.dll") + "\n" +
+        "adapter: 0, serial number \"SIM00000\", Simulated bit-bang adapter\n" +
         "path: " + path_line(false) + "\n" +
         "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
         "00:                         -- -- -- -- -- -- -- --\n"
