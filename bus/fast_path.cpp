@@ -188,6 +188,49 @@ int set_up() {
     return enter_synchronous();
 }
 
+// ---- Measuring the pin rate ----
+
+// The rate the measurement runs at: slow enough that the longest stream outlasts a USB round
+// trip many times over at the fastest pin rate of the range (16 updates per baud unit: 2.17 µs
+// a state), and that full-speed USB carries its samples at any rate of the range.
+constexpr FtWord kMeasureBaud = 28800;
+// The streams, whole packets, at most a host buffer's worth so that the chip never waits for
+// a read: a short one, a long one, and the short one again. The long one outlasts each short
+// one by 992 states, 2.2 ms at 16 updates per baud unit: each short one's time against the
+// long one's gives one measurement, so two measurements take three streams.
+constexpr std::uint32_t kShortStream = 16 * kPacketSamples;
+constexpr std::uint32_t kLongStream = 32 * kPacketSamples;
+static_assert(kLongStream <= kHostBuffer);
+
+// How long a write of `states` pin bytes of the bus at rest takes, from the call to its return,
+// on `clock_ns`; the samples are then read and dropped. 0 when a call failed.
+std::uint64_t timed_stream(std::uint32_t states, std::uint64_t (*clock_ns)()) {
+    std::array<std::uint8_t, kLongStream> pins{};
+    pins.fill(i2c_pin_states::kRest);
+    const std::uint64_t begin = clock_ns();
+    if (!write_all(pins.data(), states)) return 0;
+    const std::uint64_t end = clock_ns();
+    if (!read_all(pins.data(), states)) return 0;
+    return end > begin ? end - begin : 1;
+}
+
+// The pin updates per baud unit a short and a long stream's times give (0 when the long one
+// did not take longer).
+double updates_from(std::uint64_t short_ns, std::uint64_t long_ns) {
+    if (long_ns <= short_ns) return 0;
+    const double states_per_s =
+        (kLongStream - kShortStream) * 1e9 / static_cast<double>(long_ns - short_ns);
+    return states_per_s / kMeasureBaud;
+}
+
+// The whole number of the range an estimate is close to, or 0.
+int whole_updates(double estimate) {
+    const int rounded = static_cast<int>(estimate + 0.5);
+    if (rounded < 1 || rounded > 16) return 0;
+    const double off = estimate - rounded;
+    return off < 0.25 && off > -0.25 ? rounded : 0;
+}
+
 // Ends a program that failed half way: the adapter back in asynchronous mode, then the bus
 // brought to rest if the adapter still answers. Stopped in the middle of a byte a device
 // sends (`reading`), SDA may be held low by it: nine clocks with SDA released let it finish
@@ -269,6 +312,25 @@ void fast_path_leave() {
     if (b.set_bit_mode(b.handle, ADAPTER_OUTPUT_MASK, FT_BITMODE_ASYNC_BITBANG) != FT_STATUS_OK) {
         adapter_call_failed();
     }
+}
+
+int fast_path_measure_updates(std::uint64_t (*clock_ns)()) {
+    if (!fast.synchronous) {
+        fast.path = enter_synchronous();
+        if (fast.path != I2C_PATH_FAST) return 0;
+    }
+    const AdapterBinding& b = adapter_binding();
+    if (const FtStatus s = b.set_baud_rate(b.handle, kMeasureBaud); s != FT_STATUS_OK) {
+        if (s == FT_STATUS_IO_ERROR) adapter_call_failed();
+        return 0;
+    }
+    const std::uint64_t first = timed_stream(kShortStream, clock_ns);
+    const std::uint64_t long_ns = first != 0 ? timed_stream(kLongStream, clock_ns) : 0;
+    const std::uint64_t second = long_ns != 0 ? timed_stream(kShortStream, clock_ns) : 0;
+    if (second == 0) return 0;  // a call failed: the adapter is lost
+    const int updates = whole_updates(updates_from(first, long_ns));
+    if (updates != 0 && updates == whole_updates(updates_from(second, long_ns))) return updates;
+    return 0;
 }
 
 FastRun fast_path_run(std::span<const PinStep> steps, PinResult& result) {

@@ -21,7 +21,6 @@ namespace {
 
 AdapterBinding binding{};
 
-constexpr FtWord kBaudRate = I2C_BAUD_RATE;
 constexpr std::uint8_t kOutputMask = PIN_SCL | PIN_SDA_OUT;
 static_assert(kOutputMask == ADAPTER_OUTPUT_MASK);
 
@@ -147,7 +146,7 @@ int open_adapter(void* library) {
         return I2C_OPEN_BAD_LIBRARY;
     }
     if (const int opened = open_selected(); opened != I2C_OPEN_OK) return opened;
-    if (binding.set_baud_rate(binding.handle, kBaudRate) != FT_STATUS_OK) {
+    if (binding.set_baud_rate(binding.handle, bus_speed_open_rate()) != FT_STATUS_OK) {
         return I2C_OPEN_SETUP_REFUSED;
     }
     if (binding.set_bit_mode(binding.handle, kOutputMask, FT_BITMODE_ASYNC_BITBANG) !=
@@ -176,6 +175,7 @@ int open_with(void* library) {
     bus_stuck = false;
     bus_clocks = 0;
     fast_path_reset();
+    bus_speed_reset();
     open_failure = open_adapter(library);
     return open_failure == I2C_OPEN_OK ? 0 : 1;
 }

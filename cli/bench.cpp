@@ -1,5 +1,6 @@
 #include "bench.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "console.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
+#include "i2c_speed.h"
 #include "number.h"
 #include "platform.h"
 #include "text.h"
@@ -217,9 +219,40 @@ std::string opened_adapter_text(const CommonOptions& options, const Selection& s
     return text;
 }
 
+// "13,274": a whole number with its thousands grouped.
+std::string grouped(int value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
+// What the bus runs at, for --verbose: "100 kHz timing, 16 pin updates per baud unit
+// measured, 13,274 baud".
+std::string bus_text(int asked_khz) {
+    std::string text =
+        std::to_string(i2c_bus_speed()) + " kHz timing, " +
+        std::to_string(i2c_bus_updates_per_baud()) + " pin updates per baud unit " +
+        (i2c_bus_updates_measured() != 0 ? "measured" : "assumed (the fastest of the range)") +
+        ", " + grouped(i2c_bus_baud_rate()) + " baud";
+    if (asked_khz > i2c_bus_speed()) {
+        text += " (" + std::to_string(asked_khz) +
+                " kHz asked; this command's parts are rated for " +
+                std::to_string(i2c_bus_speed()) + " kHz)";
+    }
+    return text;
+}
+
 }  // namespace
 
-void open_adapter(const CommonOptions& options) {
+int bus_speed_khz(const std::string& text) {
+    if (text == "100k") return I2C_SPEED_STANDARD;
+    if (text == "400k") return I2C_SPEED_FAST;
+    return 0;
+}
+
+void open_adapter(const CommonOptions& options, int parts_khz) {
     if (options.sim_devices) set_environment("I2CSIM_DEVICES", *options.sim_devices);
     const std::string library = adapter_library_path(options);
     if (options.sim) {
@@ -235,6 +268,9 @@ void open_adapter(const CommonOptions& options) {
     i2c_bus_checks(1);
     const Selection selection = selection_of(options);
     i2c_open_select(selection.index, selection.serial ? selection.serial->c_str() : nullptr);
+    // The open's own STOP at the speed's timing too; the rate for the chip in hand follows.
+    const int khz = std::min(bus_speed_khz(options.bus_speed), parts_khz);
+    i2c_request_bus_speed(khz);
     const int status = library.empty() ? i2c_open() : i2c_open_library(library.c_str());
     if (options.verbose) {
         const std::string loaded = library.empty() ? loaded_adapter_library() : library;
@@ -245,11 +281,18 @@ void open_adapter(const CommonOptions& options) {
         std::fprintf(stderr, "bus: SDA was held low; released after %d clock%s\n", clocks,
                      clocks == 1 ? "" : "s");
     }
+    // The bus speed measures the pin rate on the fast path, which tries the path: every
+    // command runs its transactions as programs, so trying it now changes nothing.
+    const int asked = bus_speed_khz(options.bus_speed);
+    if (i2c_set_bus_speed(khz) != 0) {
+        throw Failure(kExitFailed, i2c_adapter_lost() != 0
+                                       ? "the adapter was lost while the bus speed was set"
+                                       : "the adapter refused the rate of the bus speed");
+    }
     if (options.verbose) {
         std::fprintf(stderr, "adapter: %s\n", opened_adapter_text(options, selection).c_str());
-        // Every command runs its transactions as programs: trying the path now changes nothing.
-        i2c_program_fast();
         std::fprintf(stderr, "path: %s\n", path_text().c_str());
+        std::fprintf(stderr, "bus: %s\n", bus_text(asked).c_str());
     }
 }
 

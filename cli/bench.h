@@ -44,7 +44,11 @@ struct CommonOptions {
     bool slow = false;     // every transaction on the per-call path
     std::optional<std::string> adapter;  // --adapter N: the N-th adapter, from 0
     std::optional<std::string> serial;   // --serial TEXT: the adapter with that serial number
+    std::string bus_speed = "100k";      // the bus timing asked for: 100k or 400k
 };
+
+// The speed --bus-speed names, in kHz (100 or 400); 0 for any other text.
+int bus_speed_khz(const std::string& text);
 
 // What a command does once its arguments are checked: set when the command line is read, run
 // after.
@@ -52,8 +56,11 @@ using Action = std::function<void(const CommonOptions&)>;
 
 // Opens the adapter as the options say; a failure ends the run with status 1 and a line
 // that tells no library, no adapter, a wiring fault and a lost adapter apart. A bus whose
-// SDA a device holds low is freed first (one line on standard error says so).
-void open_adapter(const CommonOptions& options);
+// SDA a device holds low is freed first (one line on standard error says so). Then sets the
+// bus speed: --bus-speed, or `parts_khz` when that is slower (the fastest the command's parts
+// are rated for: 100 for the clock chip, the expanders and a scan of unknown parts; 400 where
+// the user names the chip, as transfer and the register commands do, so --bus-speed decides).
+void open_adapter(const CommonOptions& options, int parts_khz = 100);
 
 // The adapter library the options name: the one that comes with the program for --sim and
 // --libftdi (a missing one ends the run with status 1), "" for the search by name.

@@ -159,6 +159,11 @@ void add_common_options(CLI::App& app, CommonOptions& options) {
     app.add_flag("--verbose", options.verbose,
                  "Say which adapter library was loaded and which path the transactions take")
         ->group(group);
+    app.add_option("--bus-speed", options.bus_speed,
+                   "The bus timing: 100k (standard mode, the default) or 400k (fast mode, for the "
+                   "commands whose parts are rated for it: eeprom, thermo, transfer)")
+        ->type_name("100k|400k")
+        ->group(group);
     app.add_flag("--slow", options.slow,
                  "Every transaction on the per-call path (one library call per bus step), not "
                  "the fast path (whole transactions in synchronous bit-bang mode)")
@@ -417,6 +422,10 @@ std::optional<int> parse_command_line(int argc, char** argv, CommonOptions& opti
         usage_error(
             "--sim-devices: the simulated bus needs --sim (without it the tool talks to "
             "the adapter the library finds)");
+    }
+    if (bus_speed_khz(options.bus_speed) == 0) {
+        usage_error("--bus-speed: \"" + options.bus_speed +
+                    "\" is not a bus speed: 100k (standard mode) or 400k (fast mode)");
     }
     return std::nullopt;
 }

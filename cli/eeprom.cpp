@@ -17,6 +17,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "eeprom_block.h"
+#include "i2c_speed.h"
 #include "platform.h"
 #include "progress.h"
 #include "text.h"
@@ -417,7 +418,7 @@ void run_read(const CommonOptions& options, Job job, const std::string& output_p
     std::vector<std::uint8_t> bytes;
     std::uint32_t done = 0;
     try {
-        open_adapter(options);
+        open_adapter(options, I2C_SPEED_FAST);
         Progress progress("read", job.length, progress_shown(options));
         read_chip(job, bytes, progress, done);
     } catch (const Failure& failure) {
@@ -447,7 +448,7 @@ struct Programming {
 // write and erase: the bytes from the job's offset, then the verify unless told not to.
 void program_chip(const CommonOptions& options, const Job& job,
                   const std::vector<std::uint8_t>& bytes, bool verify, const Programming& what) {
-    open_adapter(options);
+    open_adapter(options, I2C_SPEED_FAST);
     confirm_change(options, what.question);
     const Stopwatch stopwatch;
     std::uint32_t count = 0;
@@ -486,7 +487,7 @@ void run_write(const CommonOptions& options, const Job& job, const std::vector<s
 
 void run_verify(const CommonOptions& options, const Job& job,
                 const std::vector<std::uint8_t>& bytes) {
-    open_adapter(options);
+    open_adapter(options, I2C_SPEED_FAST);
     const Stopwatch stopwatch;
     verify_chip(job, bytes, "file", options, "", "interrupted: the verify did not finish");
     summary(options,

@@ -11,6 +11,7 @@
 #include "bench.h"
 #include "command_line.h"
 #include "console.h"
+#include "i2c_speed.h"
 #include "text.h"
 
 namespace bench {
@@ -56,7 +57,7 @@ void measure(int address) {
 }
 
 void run_read(const CommonOptions& options, const Watch& watch) {
-    open_adapter(options);
+    open_adapter(options, I2C_SPEED_FAST);
     // Keys end the watch only on a terminal, read one at a time without echo.
     const bool keys = watch.repeat && console_is_terminal(CONSOLE_INPUT);
     if (keys) console_open();

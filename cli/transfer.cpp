@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
+#include "i2c_speed.h"
 #include "text.h"
 
 namespace bench {
@@ -37,7 +38,7 @@ std::string transfer_question(const std::vector<Message>& messages) {
 }
 
 void run_transfer(const CommonOptions& options, const std::vector<Message>& messages, bool raw) {
-    open_adapter(options);
+    open_adapter(options, I2C_SPEED_FAST);
     if (const std::string question = transfer_question(messages); !question.empty()) {
         confirm_change(options, question);
         stop_before_writing();

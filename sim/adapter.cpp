@@ -36,6 +36,15 @@ std::uint64_t Adapter::round_trip_ns() const {
     return world ? world->settings.round_trip_ns : timing::kDefaultRoundTripNs;
 }
 
+std::uint64_t Adapter::next_round_trip_ns() {
+    const std::uint64_t base = round_trip_ns();
+    const std::uint32_t percent = world ? world->settings.jitter_percent : 0;
+    if (percent == 0 || base == 0) return base;
+    const std::uint64_t spread = base * percent / 100;
+    std::uniform_int_distribution<std::uint64_t> draw(0, 2 * spread);
+    return base - spread + draw(jitter);
+}
+
 void Adapter::drive(std::uint64_t t) {
     world->decoder.apply(world->pins.scl(), world->pins.sda_released(), t);
     world->vcd.change(t, world->probe());
@@ -68,6 +77,7 @@ namespace {
 // applies, or just after with I2CSIM_SYNC_SAMPLE=after.
 std::uint8_t clock_sync_byte(std::uint8_t byte, std::uint64_t t) {
     const bool after = adapter.world->settings.sync_sample_after;
+    adapter.world->decoder.settle(t);
     std::uint8_t pins = adapter.world->probe().pins;
     adapter.apply(byte, t);
     if (after) pins = adapter.world->probe().pins;
@@ -113,6 +123,8 @@ FtStatus open_adapter(int index) {
         &clock_sync_byte, [] { return adapter.period_ns(); },
         adapter.world->settings.host_buffer_bytes);
     adapter.opened_wall = std::chrono::steady_clock::now();
+    static std::uint64_t opens = 0;
+    adapter.jitter.seed(++opens);
     return FT_STATUS_OK;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "adapter_chip.h"
@@ -30,6 +31,9 @@ struct Adapter {
     std::uint64_t writes_since_faults = 0;   // counts towards short-write=N
     std::unique_ptr<SyncPipeline> sync;      // mode 0x04's buffers; null while closed
     std::chrono::steady_clock::time_point opened_wall;
+    // Draws the round-trip jitter (I2CSIM_ROUNDTRIP_JITTER); seeded anew at every open, from the
+    // number of opens in the process, so that runs in one process differ and repeat.
+    std::mt19937_64 jitter;
 
     bool recording = false;
     std::vector<Call> calls;
@@ -44,8 +48,11 @@ struct Adapter {
 
     // One pin state at the rate set and the bit-bang factor in use.
     std::uint64_t period_ns() const;
-    // One library call.
+    // One library call, as configured.
     std::uint64_t round_trip_ns() const;
+    // The round trip of the call now taking place: round_trip_ns() moved by up to the jitter
+    // setting's share either way, uniformly.
+    std::uint64_t next_round_trip_ns();
 
     // Hands the pins' current state to the bus at time t.
     void drive(std::uint64_t t);

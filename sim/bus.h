@@ -50,6 +50,9 @@ class Bus : public BusTarget {
     void on_stop(std::uint64_t now_ns) override;
     void on_unaddressed(std::uint8_t byte, bool low_ninth, std::uint64_t now_ns) override;
     bool listening_after_refusal() const override;
+    std::uint64_t data_valid_ns() const override {
+        return addressed_ != nullptr ? addressed_->data_valid_ns() : 0;
+    }
 
   private:
     void append_byte(std::uint8_t byte, bool acked);

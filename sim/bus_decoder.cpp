@@ -4,9 +4,19 @@
 
 namespace i2csim {
 
+void BusDecoder::settle(std::uint64_t now_ns) {
+    if (!pending_ || pending_at_ > now_ns) return;
+    pending_ = false;
+    device_sda_ = pending_released_;
+    sda_ = master_sda_ && device_sda_ && !stray_low_;  // no edge: a device never sees its own
+    if (check_ != nullptr) check_->sda(sda_, pending_at_);
+}
+
 void BusDecoder::apply(bool scl, bool master_sda_released, std::uint64_t now_ns) {
+    settle(now_ns);
     if (scl_ && !scl) {
         scl_ = false;
+        if (check_ != nullptr) check_->scl(false, now_ns);
         falling_edge(now_ns);
         stray_falling_edge();
     }
@@ -15,6 +25,7 @@ void BusDecoder::apply(bool scl, bool master_sda_released, std::uint64_t now_ns)
     if (!scl_ && scl) {
         scl_ = true;
         stray_rising_edge();
+        if (check_ != nullptr) check_->scl(true, now_ns);
         rising_edge(now_ns);
     }
 }
@@ -23,6 +34,7 @@ void BusDecoder::sda_changed(std::uint64_t now_ns) {
     const bool wired = master_sda_ && device_sda_ && !stray_low_;
     if (wired == sda_) return;
     sda_ = wired;
+    if (check_ != nullptr) check_->sda(wired, now_ns);
     if (!scl_) return;
     // A START or STOP on the wires ends the stray device's byte too.
     stray_ack_slot_ = false;
@@ -34,9 +46,11 @@ void BusDecoder::sda_changed(std::uint64_t now_ns) {
     }
 }
 
-void BusDecoder::drive_device(bool released) {
-    device_sda_ = released;
-    sda_ = master_sda_ && device_sda_ && !stray_low_;  // no edge: a device never sees its own
+void BusDecoder::drive_device(bool released, std::uint64_t now_ns) {
+    pending_ = true;
+    pending_released_ = released;
+    pending_at_ = now_ns + target_.data_valid_ns();
+    settle(now_ns);
 }
 
 void BusDecoder::set_stray_low(bool low) {
@@ -143,17 +157,17 @@ void BusDecoder::falling_edge(std::uint64_t now_ns) {
             if (bits_ == 8) {
                 reading_ = (shift_ & 1) != 0;
                 data_byte_ = false;
-                after_byte_received(target_.on_address(shift_, now_ns));
+                after_byte_received(target_.on_address(shift_, now_ns), now_ns);
             }
             break;
         case State::WriteData:
             if (bits_ == 8) {
                 data_byte_ = true;
-                after_byte_received(target_.on_write(shift_, now_ns));
+                after_byte_received(target_.on_write(shift_, now_ns), now_ns);
             }
             break;
         case State::DeviceAck:
-            drive_device(true);
+            drive_device(true, now_ns);
             if (!device_acked_ && data_byte_ && target_.listening_after_refusal()) {
                 state_ = State::WriteData;
                 bits_ = 0;
@@ -170,10 +184,10 @@ void BusDecoder::falling_edge(std::uint64_t now_ns) {
             break;
         case State::ReadData:
             if (bits_ == 8) {
-                drive_device(true);  // the master's acknowledge slot
+                drive_device(true, now_ns);  // the master's acknowledge slot
                 state_ = State::MasterAck;
             } else {
-                drive_device(((sending_ >> (7 - bits_)) & 1) != 0);
+                drive_device(((sending_ >> (7 - bits_)) & 1) != 0, now_ns);
             }
             break;
         case State::MasterAck:
@@ -201,9 +215,9 @@ void BusDecoder::ignore_from_here() {
     ninth_clocked_ = false;
 }
 
-void BusDecoder::after_byte_received(bool acked) {
+void BusDecoder::after_byte_received(bool acked, std::uint64_t now_ns) {
     device_acked_ = acked;
-    drive_device(!acked);
+    drive_device(!acked, now_ns);
     state_ = State::DeviceAck;
 }
 
@@ -211,7 +225,7 @@ void BusDecoder::send_next_byte(std::uint64_t now_ns) {
     sending_ = target_.on_read(now_ns);
     bits_ = 0;
     shift_ = 0;
-    drive_device((sending_ & 0x80) != 0);
+    drive_device((sending_ & 0x80) != 0, now_ns);
     state_ = State::ReadData;
 }
 
@@ -219,7 +233,9 @@ std::string BusDecoder::broken_invariant() const {
     if (sda_ != (master_sda_ && device_sda_ && !stray_low_)) {
         return "wired SDA is not the AND of its drivers";
     }
-    if (!device_sda_ && state_ != State::DeviceAck && state_ != State::ReadData) {
+    // A change on its way counts as made: the device's output as it is about to be.
+    const bool device_released = pending_ ? pending_released_ : device_sda_;
+    if (!device_released && state_ != State::DeviceAck && state_ != State::ReadData) {
         return "the device holds SDA low outside its acknowledge slot and its byte";
     }
     if (bits_ > 8) return "more than 8 bits in a byte";

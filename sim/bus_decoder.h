@@ -7,9 +7,11 @@
 // - A rising SCL edge samples a bit; the following falling edge advances. A bit or an
 //   acknowledge slot only counts when its rising edge was seen, so the falling edge that
 //   ends a START is not a bit.
-// - The device's SDA output changes only on SCL falling edges: it acknowledges on the
-//   falling edge after the 8th bit of a byte it receives, releases SDA after the 9th, and
-//   puts out the next bit of a byte it sends after each falling edge.
+// - The device's SDA output changes only after SCL falling edges: it acknowledges after the
+//   falling edge that ends the 8th bit of a byte it receives, releases SDA after the 9th, and
+//   puts out the next bit of a byte it sends after each falling edge. Each change takes place
+//   the device's data-valid time after the fall (BusTarget::data_valid_ns), so a master that
+//   samples sooner reads the old level; settle() applies a change that is due.
 // - When the master changes SCL and SDA in one state, SCL falling is applied before the SDA
 //   change and SCL rising after it: data set up with a clock edge is never a START or STOP.
 // - Everything uses the wired SDA level (master AND device). It is recomputed without edge
@@ -22,6 +24,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "timing_check.h"
 
 namespace i2csim {
 
@@ -45,6 +49,8 @@ class BusTarget {
     // After a data byte written was not acknowledged: true when the addressed device still
     // takes the bytes that follow in the transfer (the decoder then goes on passing them).
     virtual bool listening_after_refusal() const { return false; }
+    // How long after SCL falls the addressed device's output changes (its data-valid time).
+    virtual std::uint64_t data_valid_ns() const { return 0; }
 };
 
 class BusDecoder {
@@ -53,6 +59,13 @@ class BusDecoder {
 
     // One state of the master's lines: the SCL level and whether the master releases SDA.
     void apply(bool scl, bool master_sda_released, std::uint64_t now_ns);
+
+    // Applies the device's output change if it is due by now_ns (apply() does so first); the
+    // levels read then are those of now_ns.
+    void settle(std::uint64_t now_ns);
+
+    // Every edge of the wired lines, the devices' included, goes to `check` too (null: none).
+    void set_timing_check(TimingCheck* check) { check_ = check; }
 
     bool scl() const { return scl_; }
     bool sda() const { return sda_; }  // the wired level
@@ -92,11 +105,12 @@ class BusDecoder {
     void start(std::uint64_t now_ns);
     void stop(std::uint64_t now_ns);
     void send_next_byte(std::uint64_t now_ns);
-    void after_byte_received(bool acked);
+    void after_byte_received(bool acked, std::uint64_t now_ns);
     void ignore_from_here();
-    void drive_device(bool released);
+    void drive_device(bool released, std::uint64_t now_ns);
 
     BusTarget& target_;
+    TimingCheck* check_ = nullptr;
     State state_ = State::Idle;
     bool data_byte_ = false;  // the byte before the acknowledge slot was a data byte
     bool scl_ = true;         // both lines pulled high at power-on
@@ -124,6 +138,9 @@ class BusDecoder {
     bool stray_ack_slot_ = false;      // its byte is out: the acknowledge slot comes next
     bool stray_acked_ = false;         // that slot's rising edge saw SDA low
     bool stray_clocked_ = false;       // SCL rose since it last fell
+    bool pending_ = false;             // a device output change waits for its data-valid time
+    bool pending_released_ = true;
+    std::uint64_t pending_at_ = 0;
 };
 
 }  // namespace i2csim

@@ -28,7 +28,7 @@ void CallScope::set_bytes(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void CallScope::took_round_trip() {
-    adapter.now_ns += adapter.round_trip_ns();
+    adapter.now_ns += adapter.next_round_trip_ns();
 }
 
 FtStatus CallScope::finish(FtStatus status) {

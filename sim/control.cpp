@@ -10,6 +10,8 @@
 
 namespace i2csim {
 
+static_assert(std::tuple_size_v<decltype(TimingCount::by_figure)> == kTimingFigures);
+
 namespace {
 
 void reset_fault_counters() {
@@ -112,6 +114,16 @@ std::string set_faults(std::string_view text) {
     return "";
 }
 
+std::vector<TimingCount> timing_violations() {
+    std::vector<TimingCount> counts;
+    if (!adapter.open()) return counts;
+    adapter.catch_up();
+    for (const TimingPart& part : adapter.world->timing.parts()) {
+        counts.push_back({part.name, part.violations, part.by_figure});
+    }
+    return counts;
+}
+
 Device* device_at(int address) {
     if (!adapter.open() || address < 0 || address > 0xFF) return nullptr;
     auto* device = static_cast<FaultyDevice*>(
@@ -122,6 +134,7 @@ Device* device_at(int address) {
 Wires wires() {
     if (!adapter.open()) return {true, true};  // both lines pulled up
     adapter.catch_up();
+    adapter.world->decoder.settle(adapter.now_ns);
     return {adapter.world->decoder.scl(), adapter.world->decoder.sda()};
 }
 

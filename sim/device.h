@@ -61,6 +61,11 @@ class Device {
     // in words, or "" when all hold. Checked after every library call by the fuzz target.
     virtual std::string broken_invariant() const { return ""; }
 
+    // How long after SCL falls the device's next bit is on SDA, in ns (0: at the fall). The
+    // bus decoder delays the device's output by it (bus_timing.h: tVD;DAT, or the part's own
+    // clock-to-output time).
+    virtual std::uint64_t data_valid_ns() const { return 0; }
+
     // The word address the next data byte goes to, or -1 for devices without one. Used by
     // fault injection ("the byte written at word address N is not acknowledged").
     virtual int word_pointer() const { return -1; }

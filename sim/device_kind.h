@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "bus_timing.h"
 #include "device.h"
 #include "i2csim.h"
 
@@ -97,7 +98,15 @@ struct DeviceKind {
     // For kinds whose contents' size depends on a parameter: the size a File (at most) or an
     // Image (exactly) must have, from the other values. Null: the parameter's max.
     std::size_t (*contents_size)(const std::vector<ParamValue>& values) = nullptr;
+    // The bus timing the part needs (bus_timing.h), declared beside its model with its
+    // datasheet; null: standard mode, which every I2C part meets.
+    const BusTiming* timing = nullptr;
 };
+
+// The timing a kind's part needs: its own, or standard mode when it declares none.
+constexpr const BusTiming& kind_timing(const DeviceKind& kind) {
+    return kind.timing != nullptr ? *kind.timing : kStandardModeTiming;
+}
 
 // Every kind, in the order the messages list them. Visible outside the library, with
 // find_kind, so that the tests can hold everything that must know every kind against it.

@@ -220,7 +220,8 @@ constexpr DeviceKind kKinds[] = {{.name = Ds1621::kKind,
                                   .addresses = Ds1621::kAddresses,
                                   .params = kParams,
                                   .usage = "takes temp=<degrees Celsius>",
-                                  .build = &build}};
+                                  .build = &build,
+                                  .timing = &kDs1621Timing}};
 
 }  // namespace
 

@@ -62,12 +62,19 @@
 #include <vector>
 
 #include "bus_addresses.h"
+#include "bus_timing.h"
 #include "device.h"
 #include "i2csim.h"
 
 namespace i2csim {
 
 struct DeviceKind;
+
+// The bus timing the DS1621 needs: its datasheet says it works in both the standard mode
+// (100 kHz) and the fast mode (400 kHz) and gives the fast-mode minimums in its AC
+// characteristics (tLOW 1.3 us, tHIGH 0.6 us, tBUF 1.3 us, ...); its data is valid within the
+// fast mode's tVD;DAT (0.9 us) of SCL falling.
+inline constexpr BusTiming kDs1621Timing = kFastModeTiming;
 // The kind ds1621 (device_kind.h), with its parameter temp=.
 std::span<const DeviceKind> ds1621_kinds();
 

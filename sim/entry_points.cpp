@@ -187,6 +187,7 @@ FT_EXPORT FtStatus FT_CALL FT_GetBitMode(FtHandle handle, std::uint8_t* pins) {
     if (pins == nullptr) return call.finish(FT_STATUS_INVALID_PARAMETER);
     const i2csim::Faults& faults = adapter.faults();
     const std::uint64_t sample_number = ++adapter.samples_since_faults;
+    adapter.world->decoder.settle(adapter.now_ns);
     std::uint8_t sample = adapter.world->probe().pins;
     call.took_round_trip();
     if (faults.fail_every_sample || faults.fail_sample == sample_number) {
@@ -289,4 +290,11 @@ FT_EXPORT FtStatus FT_CALL FT_SetUSBParameters(FtHandle handle, FtWord in_size, 
     call.took_round_trip();
     adapter.sync->set_host_size(in_size);
     return call.finish(FT_STATUS_OK);
+}
+
+// The adapter's own clock, which the bus layer takes for the host's when a library exports it
+// (it times the pin-rate measurement against it): the simulated time, in ns, up to date.
+FT_EXPORT std::uint64_t i2c_adapter_clock_ns() {
+    adapter.catch_up();
+    return adapter.now_ns;
 }

@@ -133,13 +133,13 @@ bool FaultyDevice::counted(bool acked) {
 }
 
 bool FaultyDevice::start(std::uint8_t address_byte, std::uint64_t now_ns) {
-    if (exhausted()) return false;
+    if (exhausted() || misread()) return false;
     return counted(model_->start(address_byte, now_ns));
 }
 
 bool FaultyDevice::write(std::uint8_t value, std::uint64_t now_ns) {
     listening_ = false;
-    if (exhausted()) return false;
+    if (exhausted() || misread()) return false;
     if (faults_.nack_word && model_->word_pointer() == *faults_.nack_word) return false;
     if (faults_.nack_byte && ++written_ == *faults_.nack_byte) {
         listening_ = true;

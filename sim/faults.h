@@ -41,6 +41,7 @@
 //                   the Nth library call (counted as unplug-after counts) raises SIGINT in
 //                   the calling process as it returns, once: Ctrl-C at a known point
 // A byte a fault refuses never reaches the model: the chip behaves as if it had not heard it.
+// The same holds for a byte a part refuses in strict timing mode (watch_timing).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,7 @@
 
 #include "device.h"
 #include "i2csim.h"  // I2CSIM_API
+#include "timing_check.h"
 
 namespace i2csim {
 
@@ -95,6 +97,12 @@ class FaultyDevice : public Device {
         acked_ = 0;
         written_ = 0;
     }
+    // The part's record in the timing checker; with `strict` (I2CSIM_TIMING=strict) a part
+    // that saw its timing broken in the transfer refuses every byte it would acknowledge.
+    void watch_timing(const TimingPart* part, bool strict) {
+        timing_ = part;
+        strict_ = strict;
+    }
 
     const char* kind() const override { return model_->kind(); }
     std::vector<std::uint8_t> addresses() const override { return model_->addresses(); }
@@ -110,9 +118,13 @@ class FaultyDevice : public Device {
     std::string broken_invariant() const override { return model_->broken_invariant(); }
     int word_pointer() const override { return model_->word_pointer(); }
     bool listening_after_refusal() const override { return listening_; }
+    std::uint64_t data_valid_ns() const override {
+        return timing_ != nullptr ? timing_->timing.data_valid_ns : 0;
+    }
 
   private:
     bool exhausted() const { return faults_.nack_after && acked_ >= *faults_.nack_after; }
+    bool misread() const { return strict_ && timing_ != nullptr && timing_->broken; }
     bool counted(bool acked);
 
     std::unique_ptr<Device> model_;
@@ -120,6 +132,8 @@ class FaultyDevice : public Device {
     std::uint64_t acked_ = 0;
     std::uint64_t written_ = 0;  // bytes written after an address byte, for nack-byte
     bool listening_ = false;     // the last byte written was refused by nack-byte
+    const TimingPart* timing_ = nullptr;
+    bool strict_ = false;
 };
 
 }  // namespace i2csim

@@ -6,6 +6,7 @@
 // before i2c_open(). Everything here acts on the adapter opened last.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -83,6 +84,17 @@ I2CSIM_API std::uint64_t round_trip_ns();
 // Replaces the active faults; the same syntax as I2CSIM_FAULT. Returns "" on success, or
 // the one-line error a bad setting gives (the faults are then left unchanged).
 I2CSIM_API std::string set_faults(std::string_view text);
+
+// The timing violations counted against each part on the bus so far (the timing checker's
+// count: a measurement of the wires shorter than the part's figure), as "kind@0xNN" and the
+// count, in all and of each figure (in the order tLOW, tHIGH, tHD;STA, tSU;STA, tSU;DAT,
+// tSU;STO, tBUF), in the order of I2CSIM_DEVICES.
+struct TimingCount {
+    std::string part;
+    std::uint64_t violations;
+    std::array<std::uint64_t, 7> by_figure;
+};
+I2CSIM_API std::vector<TimingCount> timing_violations();
 
 // The model answering a bus write address, or null.
 I2CSIM_API Device* device_at(int address);

@@ -54,7 +54,8 @@ constexpr std::array<DeviceKind, sizeof...(Variant)> make_kinds(std::index_seque
               .addresses = Pcf8574::kVariants[Variant].addresses,
               .params = kParams,
               .usage = "takes inputs=<pins held low from outside>",
-              .build = &build<Variant>}...}};
+              .build = &build<Variant>,
+              .timing = &kPcf8574Timing}...}};
 }
 
 constexpr auto kKinds = make_kinds(std::make_index_sequence<Pcf8574::kVariants.size()>());

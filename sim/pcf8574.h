@@ -32,12 +32,18 @@
 #include <vector>
 
 #include "bus_addresses.h"
+#include "bus_timing.h"
 #include "device.h"
 #include "i2csim.h"
 
 namespace i2csim {
 
 struct DeviceKind;
+
+// The bus timing the PCF8574 and PCF8574A need: their datasheets rate the I2C interface for
+// 100 kHz only (standard mode), so every standard-mode minimum applies, and the data they send
+// is valid within the standard mode's tVD;DAT of SCL falling.
+inline constexpr BusTiming kPcf8574Timing = kStandardModeTiming;
 // The kinds pcf8574 and pcf8574a (device_kind.h), with their parameter inputs=.
 std::span<const DeviceKind> pcf8574_kinds();
 

@@ -282,8 +282,11 @@ std::unique_ptr<Device> build(const DeviceDescription& described, SimClock clock
     return std::make_unique<Pcf8583>(described.address, clock);
 }
 
-constexpr DeviceKind kKinds[] = {
-    {.name = Pcf8583::kKind, .driver = "clock", .addresses = Pcf8583::kAddresses, .build = &build}};
+constexpr DeviceKind kKinds[] = {{.name = Pcf8583::kKind,
+                                  .driver = "clock",
+                                  .addresses = Pcf8583::kAddresses,
+                                  .build = &build,
+                                  .timing = &kPcf8583Timing}};
 
 }  // namespace
 

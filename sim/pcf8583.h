@@ -51,12 +51,18 @@
 #include <vector>
 
 #include "bus_addresses.h"
+#include "bus_timing.h"
 #include "device.h"
 #include "i2csim.h"
 
 namespace i2csim {
 
 struct DeviceKind;
+
+// The bus timing the PCF8583 needs: its datasheet rates its I2C interface for 100 kHz only
+// (standard mode), so every standard-mode minimum applies; its data is valid within the
+// standard mode's tVD;DAT of SCL falling.
+inline constexpr BusTiming kPcf8583Timing = kStandardModeTiming;
 // The kind pcf8583 (device_kind.h), with no parameters.
 std::span<const DeviceKind> pcf8583_kinds();
 

@@ -271,7 +271,8 @@ constexpr DeviceKind kKinds[] = {
               "absent=FIRST-LAST, pec=0 or 1 and block=FIRST-LAST",
      .build = &build,
      .check = &check,
-     .contents_size = &contents_size},
+     .contents_size = &contents_size,
+     .timing = &kRegisterChipTiming},
 };
 
 }  // namespace

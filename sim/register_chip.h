@@ -39,12 +39,17 @@
 #include <string>
 #include <vector>
 
+#include "bus_timing.h"
 #include "device.h"
 #include "i2csim.h"
 
 namespace i2csim {
 
 struct DeviceKind;
+// The bus timing the simulated register chip needs. It stands for no one part, so it asks what
+// every I2C part meets: the standard mode's minimums, its data valid within the standard
+// mode's tVD;DAT of SCL falling (at --bus-speed 400k the checker counts its violations).
+inline constexpr BusTiming kRegisterChipTiming = kStandardModeTiming;
 // The kind `regs` (device_kind.h), with its parameters count=, file=, image=, ro=, absent=,
 // pec= and block=.
 std::span<const DeviceKind> register_chip_kinds();

@@ -190,7 +190,8 @@ constexpr std::array<DeviceKind, sizeof...(Part)> make_kinds(std::index_sequence
               .usage = "takes file=PATH (the contents to load), image=PATH (the contents, kept "
                        "in that file across runs) and wp=0 or 1 (the write-protect pin)",
               .misuse = ParamMisuse::Usage,
-              .build = &build<Part>}...}};
+              .build = &build<Part>,
+              .timing = &kSerialEepromTiming}...}};
 }
 
 constexpr auto kKinds = make_kinds(std::make_index_sequence<kEepromParts.size()>());

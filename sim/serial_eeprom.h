@@ -49,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "bus_timing.h"
 #include "device.h"
 #include "eeprom_parts.h"
 #include "i2csim.h"
@@ -61,6 +62,12 @@ using EepromPart = ::EepromPartData;
 inline constexpr const auto& kEepromParts = EEPROM_PARTS;
 
 struct DeviceKind;
+
+// The bus timing the 24Cxx parts need: their datasheets (e.g. Microchip's 24LC256, Atmel's
+// AT24C256) rate them for 400 kHz (fast mode) at the supply voltages a bench uses, with the
+// fast-mode minimums (tLOW 1.3 us, tHIGH 0.6 us, tSU;STA 0.6 us, tBUF 1.3 us, ...), and give
+// the clock-to-output time tAA of at most 900 ns: the data they send is on SDA by then.
+inline constexpr BusTiming kSerialEepromTiming{400, kFastModeTiming.minimum, 900};
 // One kind per part of kEepromParts (device_kind.h), named after it, at the bases from 0xA0
 // to 0xAE aligned to the count of addresses it answers, with its parameters file=, image=
 // and wp=.

@@ -270,6 +270,15 @@ std::string read_settings(Settings& settings, int adapter) {
         read.round_trip_ns = *value * 1000;
     }
 
+    if (const auto jitter = env("I2CSIM_ROUNDTRIP_JITTER")) {
+        const auto value = parse_number(*jitter, 100, false);
+        if (!value) {
+            return bad_setting("I2CSIM_ROUNDTRIP_JITTER", *jitter,
+                               "accepted: a whole percentage of the round trip from 0 to 100");
+        }
+        read.jitter_percent = static_cast<std::uint32_t>(*value);
+    }
+
     if (const auto sample = env("I2CSIM_SYNC_SAMPLE")) {
         const std::optional<bool> after = choice(*sample, "before", "after");
         if (!after) {
@@ -288,6 +297,16 @@ std::string read_settings(Settings& settings, int adapter) {
                                "65536");
         }
         read.host_buffer_bytes = static_cast<std::uint32_t>(*value);
+    }
+
+    if (const auto timing = env("I2CSIM_TIMING")) {
+        const std::optional<bool> strict = choice(*timing, "count", "strict");
+        if (!strict) {
+            return bad_setting("I2CSIM_TIMING", *timing,
+                               "accepted: count (timing violations counted and logged) or strict "
+                               "(a part that saw its timing broken refuses the byte)");
+        }
+        read.strict_timing = *strict;
     }
 
     if (const auto trace = env("I2CSIM_TRACE")) {

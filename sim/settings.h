@@ -19,12 +19,19 @@
 //   I2CSIM_FAULT           see faults.h
 //   I2CSIM_BITBANG_FACTOR  pin updates per baud unit, 1..16
 //   I2CSIM_ROUNDTRIP_US    time of one library call in microseconds, 0..1000000
+//   I2CSIM_ROUNDTRIP_JITTER
+//                          0..100: each call's round trip moved by up to that percentage of
+//                          it, either way, drawn uniformly (default 0)
 //   I2CSIM_SYNC_SAMPLE     before (or unset) | after: when mode 0x04 samples the pins for a
 //                          byte, just before it applies or just after
 //   I2CSIM_HOST_BUFFER     the host buffer mode 0x04's samples wait in, in bytes: a multiple
 //                          of 64 from 64 to 65536 (default 4096)
 //   I2CSIM_TALLY           a file to write when the adapter closes: the run's library calls,
-//                          pin states written, pin samples and simulated time (world.h)
+//                          pin states written, pin samples, simulated time and timing
+//                          violations (world.h)
+//   I2CSIM_TIMING          count (or unset): timing violations are counted and logged |
+//                          strict: a part that saw its timing broken also refuses the byte
+//                          (timing_check.h)
 // A bad value is never replaced by a default: reading stops at the first one with a
 // one-line message naming the variable, the value and what is accepted.
 #pragma once
@@ -65,6 +72,8 @@ struct Settings {
     std::string trace;  // empty: no trace
     std::string log;    // empty: no log; "-": standard error
     std::string tally;  // empty: no tally
+    bool strict_timing = false;
+    std::uint32_t jitter_percent = 0;  // each call's round trip moved by up to this share
 };
 
 // Reads every setting from the environment, the devices those of adapter `adapter`. Returns

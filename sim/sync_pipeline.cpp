@@ -32,6 +32,7 @@ SyncPipeline::Event SyncPipeline::next_event(std::uint64_t& at) const {
             std::uint64_t ready = receive_.front().at + latency_ns_;
             if (n == kPacketDataBytes) ready = std::min(ready, receive_[n - 1].at);
             ready = std::max(ready, now_);
+            if (moved_) ready = std::max(ready, last_packet_ + timing::kPacketIntervalNs);
             if (ready < at) {  // at the same time, the byte clocks first
                 event = Event::Packet;
                 at = ready;
@@ -53,6 +54,8 @@ void SyncPipeline::clock(std::uint64_t at) {
 
 void SyncPipeline::move_packet(std::uint64_t at) {
     now_ = at;
+    moved_ = true;
+    last_packet_ = at;
     const std::size_t n = std::min<std::size_t>(kPacketDataBytes, receive_.size());
     for (std::size_t i = 0; i < n; ++i) {
         host_.push_back(receive_.front().pins);

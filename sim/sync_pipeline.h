@@ -8,7 +8,8 @@
 //   room for the sample it takes for that byte.
 // - Samples fill packets: the first samples of the receive buffer (at most a packet's worth)
 //   move to the host buffer when a whole packet's worth is there, or when the latency timer
-//   has run from the first of them, and only when the host buffer has room for them all.
+//   has run from the first of them, and only when the host buffer has room for them all, and
+//   no sooner than full-speed USB's packet interval after the packet before (timing.h).
 // - The pipeline runs on its own: bytes handed over keep clocking out after the write that
 //   brought them has returned. advance() brings it up to a time: every event at or before that
 //   time happens, in time order, so the pins see each state at the time it was clocked.
@@ -110,6 +111,8 @@ class SyncPipeline {
     std::uint64_t now_ = 0;
     bool clocked_ = false;  // some byte has been clocked: last_clock_ holds
     std::uint64_t last_clock_ = 0;
+    bool moved_ = false;  // a packet has moved to the host: last_packet_ holds
+    std::uint64_t last_packet_ = 0;
     std::deque<std::uint8_t> pending_;  // the running write's bytes not yet handed over
     std::deque<Handed> transmit_;
     std::deque<Sample> receive_;

@@ -18,6 +18,9 @@ std::string device_name(const Device& device) {
 World::World(Settings&& s) : settings(std::move(s)), decoder(bus) {
     bus.set_sink(
         [this](std::uint64_t start_ns, const std::string& line) { log.write(start_ns, line); });
+    decoder.set_timing_check(&timing);
+    timing.set_report(
+        [this](std::uint64_t now_ns, const std::string& line) { log.write(now_ns, line); });
 }
 
 std::string World::create_outputs() {
@@ -50,7 +53,10 @@ void World::build_devices(SimClock clock) {
         devices.push_back(std::make_unique<FaultyDevice>(described.kind->build(described, clock),
                                                          settings.faults));
         bus.attach(devices.back().get());
-        event += " " + device_name(*devices.back());
+        const std::string name = device_name(*devices.back());
+        devices.back()->watch_timing(&timing.add_part(name, kind_timing(*described.kind)),
+                                     settings.strict_timing);
+        event += " " + name;
     }
     settings.devices.clear();  // built: the descriptions are spent
     log.write(0, event);
@@ -70,11 +76,13 @@ void World::finish(std::uint64_t now_ns) {
     }
     log.close();
     if (tally_file) {
-        std::fprintf(tally_file.get(), "calls=%llu pin_states=%llu samples=%llu time_ns=%llu\n",
-                     static_cast<unsigned long long>(tally.calls),
-                     static_cast<unsigned long long>(tally.pin_states),
-                     static_cast<unsigned long long>(tally.samples),
-                     static_cast<unsigned long long>(now_ns));
+        std::fprintf(
+            tally_file.get(),
+            "calls=%llu pin_states=%llu samples=%llu time_ns=%llu timing_violations=%llu\n",
+            static_cast<unsigned long long>(tally.calls),
+            static_cast<unsigned long long>(tally.pin_states),
+            static_cast<unsigned long long>(tally.samples), static_cast<unsigned long long>(now_ns),
+            static_cast<unsigned long long>(timing.violations()));
         tally_file.reset();
     }
 }

@@ -19,6 +19,7 @@
 #include "faults.h"
 #include "pins.h"
 #include "settings.h"
+#include "timing_check.h"
 #include "transaction_log.h"
 #include "vcd.h"
 
@@ -32,7 +33,10 @@ std::string device_name(const Device& device);
 // write calls, one pin state each in either bit-bang mode; the pin-sample calls.
 // I2CSIM_TALLY writes it when the adapter closes, as one line with the simulated time then:
 //
-//   calls=13174 pin_states=50823 samples=3420 time_ns=13394584000
+//   calls=13174 pin_states=50823 samples=3420 time_ns=13394584000 timing_violations=0
+//
+// timing_violations counts every measurement of the bus timing that broke a part's figure,
+// over all parts (timing_check.h).
 struct CallTally {
     std::uint64_t calls = 0;
     std::uint64_t pin_states = 0;
@@ -67,6 +71,7 @@ struct World {
     std::vector<std::unique_ptr<FaultyDevice>> devices;
     Bus bus;
     BusDecoder decoder;
+    TimingCheck timing;
     Pins pins;
     Vcd vcd;
     TransactionLog log;

@@ -107,8 +107,10 @@ int i2c_program_run(std::span<const PinStep> steps, PinResult& result);
 int i2c_program_run_per_call(std::span<const PinStep> steps, PinResult& result);
 
 // How many repetitions of an acknowledge poll (pin_poll) last at least `us` microseconds on
-// the fast path at the bus layer's rate and the measured 4 pin updates per baud unit (a chip
-// at the vendor's 16 runs them in a quarter of the time); at least 1.
+// the fast path: at the rate and the pin updates per baud unit i2c_set_bus_speed chose (the
+// measured figure, or the fastest of the range), so that they last that long on the chip in
+// hand; before any bus speed is set, at the bus layer's rate and 4 pin updates per baud unit
+// (a chip at the vendor's 16 runs them in a quarter of the time). At least 1.
 std::uint32_t i2c_program_polls_lasting(std::uint32_t us);
 
 // A way to run a program: i2c_program_run or i2c_program_run_per_call.

@@ -306,10 +306,12 @@ TEST(EepromWriteProtected, WriteAndVerifyFindTheOldContents) {
 
 // Ctrl-C through the fault: the Nth library call raises SIGINT. The write of 40 bytes to a
 // 24c02 from 0x04 is six page writes, 4, 8, 8, 8, 8 and 4 bytes. Its calls on the per-call
-// path: the open 1 to 8; then each page, its write and its acknowledge polls, each followed by
-// i2c-bench's pin sample that the bus is free: the fourth page from call 155 on. On the fast
-// path: the open 1 to 8, setting the fast path up 9 to 15, then each page one write and one
-// read (with its polls): the first 16 and 17, the second 18 and 19, the fourth 22 and 23.
+// path: the open 1 to 8, the bus speed's rate 9; then each page, its write and its acknowledge
+// polls, each followed by i2c-bench's pin sample that the bus is free: the fourth page from
+// call 156 on. On the fast path: the open 1 to 8, setting the fast path up 9 to 15, measuring
+// the pin rate 16 to 22, the bus speed's rate 23 (all within the open), then each page one
+// write and one read (with its polls): the first 24 and 25, the second 26 and 27, the fourth
+// 30 and 31.
 struct InterruptCase {
     const char* name;
     int call;
@@ -323,14 +325,15 @@ void PrintTo(const InterruptCase& c, std::ostream* out) {
 
 const InterruptCase kInterrupts[] = {
     {"DuringTheOpen", 5, 0},
-    {"OnTheFirstPagesFirstCall", 9, 4},
-    {"InTheSecondPage", 70, 12},
-    {"OnTheThirdPagesLastCall", 154, 20},
-    {"OnTheFourthPagesFirstCall", 155, 28},
-    {"FastPathSetUp", 12, 4, false},  // set up inside the first page's write, which finishes
-    {"FastFirstPagesWrite", 16, 4, false},
-    {"FastSecondPagesRead", 19, 12, false},
-    {"FastFourthPagesWrite", 22, 28, false},
+    {"OnTheFirstPagesFirstCall", 10, 4},
+    {"InTheSecondPage", 71, 12},
+    {"OnTheThirdPagesLastCall", 155, 20},
+    {"OnTheFourthPagesFirstCall", 156, 28},
+    {"FastPathSetUp", 12, 0, false},  // set up within the open, for the bus speed
+    {"FastPinRateMeasurement", 19, 0, false},
+    {"FastFirstPagesWrite", 24, 4, false},
+    {"FastSecondPagesRead", 27, 12, false},
+    {"FastFourthPagesWrite", 30, 28, false},
 };
 
 class EepromInterrupted : public ::testing::TestWithParam<InterruptCase> {};

@@ -37,6 +37,15 @@ const std::vector<std::pair<std::string, std::string>> kClockStandsStill = {
 const std::string kFastPathLine =
     "fast (synchronous bit-bang: whole transactions in a few library calls)";
 
+// The bus line of --verbose: on the per-call path nothing is measured, so the rate is the one
+// for the fastest chip of the range; on the fast path the simulator's default of 4 is
+// measured. Rates: 3 MHz / 226 and 3 MHz / 57 (a pin state of at least 4.7 µs).
+const std::string kBusLineAssumed =
+    "bus: 100 kHz timing, 16 pin updates per baud unit assumed (the fastest of the range), 13,274 "
+    "baud\n";
+const std::string kBusLineMeasured =
+    "bus: 100 kHz timing, 4 pin updates per baud unit measured, 52,631 baud\n";
+
 const std::string kNotConfirmedHint = "(i2c-bench --help lists what is accepted)";
 
 // --verbose's line for the simulator's one adapter when I2CSIM_ADAPTERS is unset.
@@ -61,6 +70,7 @@ struct RunCase {
     std::string transaction = "";  // a line the transaction log must hold
     std::optional<std::string> fast_transaction = std::nullopt;  // on the fast path instead
     std::optional<std::string> fast_err = std::nullopt;          // on the fast path instead
+    std::optional<std::string> fast_out = std::nullopt;          // on the fast path instead
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) {
@@ -137,10 +147,14 @@ const RunCase kCases[] = {
      0},
 
     // ---- clock
+    // On the fast path the open measures the pin rate first: 3,968 pin states at 28,800 baud
+    // and 1 update per baud unit, 0.14 s.
     {"ClockRead", "--sim clock read", std::nullopt, kClockStandsStill,
-     "01.01 year 0 weekday 0 00:00:00.00\n", "", 0},
+     "01.01 year 0 weekday 0 00:00:00.00\n", "", 0, "", std::nullopt, std::nullopt,
+     "01.01 year 0 weekday 0 00:00:00.14\n"},
     {"ClockReadAtItsSecondAddress", "--sim clock read --address 0x51", "pcf8583@0xA2",
-     kClockStandsStill, "01.01 year 0 weekday 0 00:00:00.00\n", "", 0},
+     kClockStandsStill, "01.01 year 0 weekday 0 00:00:00.00\n", "", 0, "", std::nullopt,
+     std::nullopt, "01.01 year 0 weekday 0 00:00:00.14\n"},
     // Registers 1 to 6 in one write: hundredths, seconds, minutes, hours, year and date,
     // weekday and month.
     {"ClockSet",
@@ -342,12 +356,13 @@ const RunCase kCases[] = {
      "i2c-bench: the SDA read-back test failed: the adapter's D1 pin does not read back what it "
      "drives; check the wiring\n",
      1},
-    // The open is 8 calls: the adapter goes in the EEPROM read's address bytes on the per-call
-    // path, and on the fast path (7 calls to set it up) at the second write of the first read.
+    // The open is 8 calls and the bus speed's rate one more: the adapter goes in the EEPROM
+    // read's first bytes on the per-call path, and on the fast path (7 calls to set it up, 7 to
+    // measure the pin rate, then the rate) at the first write of the first read.
     {"AdapterLostMidOperation",
      "--sim eeprom read --type 24c02",
      "24c02@0xA0",
-     {{"I2CSIM_FAULT", "unplug-after=16"}},
+     {{"I2CSIM_FAULT", "unplug-after=24"}},
      "",
      "i2c-bench: the adapter was lost during the read at 0x0000\n",
      1},
@@ -358,12 +373,12 @@ const RunCase kCases[] = {
      kGridHead + "00:\n10:\n20:\n30:\n40:\n50: 50\n60:\n70:\n" +
          "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
      "adapter library: " + kBundledSimulator.string() + "\n" + kDefaultAdapterLine +
-         "path: per-call (--slow)\n",
+         "path: per-call (--slow)\n" + kBusLineAssumed,
      0,
      "",
      std::nullopt,
      "adapter library: " + kBundledSimulator.string() + "\n" + kDefaultAdapterLine +
-         "path: " + kFastPathLine + "\n"},
+         "path: " + kFastPathLine + "\n" + kBusLineMeasured},
     // The devices from the environment: --sim-devices needs --sim.
     {"ByNameTheLibrarySearchDecides",
      "--verbose expander read",
@@ -371,12 +386,12 @@ const RunCase kCases[] = {
      {{"LD_LIBRARY_PATH", kSimulatorDir}, {"I2CSIM_DEVICES", "pcf8574@0x40"}},
      "0xff 11111111\n",
      "adapter library: " + kSimulatorDir + "/libftd2xx.so\n" + kDefaultAdapterLine +
-         "path: per-call (--slow)\n",
+         "path: per-call (--slow)\n" + kBusLineAssumed,
      0,
      "",
      std::nullopt,
      "adapter library: " + kSimulatorDir + "/libftd2xx.so\n" + kDefaultAdapterLine +
-         "path: " + kFastPathLine + "\n"},
+         "path: " + kFastPathLine + "\n" + kBusLineMeasured},
 
     // ---- several adapters: three, the second held by another program, the third without a
     // serial number; each has its own bus
@@ -403,19 +418,22 @@ const RunCase kCases[] = {
      kGridHead + "00:\n10:\n20:\n30:\n40:\n50: -- 51\n60:\n70:\n" +
          "0x51: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
      "adapter library: " + kBundledSimulator.string() +
-         "\nadapter: 2, no serial number, Spare clone\npath: per-call (--slow)\n",
+         "\nadapter: 2, no serial number, Spare clone\npath: per-call (--slow)\n" + kBusLineAssumed,
      0, "", std::nullopt,
      "adapter library: " + kBundledSimulator.string() +
-         "\nadapter: 2, no serial number, Spare clone\npath: " + kFastPathLine + "\n"},
+         "\nadapter: 2, no serial number, Spare clone\npath: " + kFastPathLine + "\n" +
+         kBusLineMeasured},
     {"AdapterBySerialNumber", "--sim --serial FT1A2B3C --verbose scan 0x50 0x51", std::nullopt,
      kThreeAdapters,
      kGridHead + "00:\n10:\n20:\n30:\n40:\n50: 50 --\n60:\n70:\n" +
          "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
      "adapter library: " + kBundledSimulator.string() +
-         "\nadapter: 0, serial number \"FT1A2B3C\", Bench A\npath: per-call (--slow)\n",
+         "\nadapter: 0, serial number \"FT1A2B3C\", Bench A\npath: per-call (--slow)\n" +
+         kBusLineAssumed,
      0, "", std::nullopt,
      "adapter library: " + kBundledSimulator.string() +
-         "\nadapter: 0, serial number \"FT1A2B3C\", Bench A\npath: " + kFastPathLine + "\n"},
+         "\nadapter: 0, serial number \"FT1A2B3C\", Bench A\npath: " + kFastPathLine + "\n" +
+         kBusLineMeasured},
     {"SerialNumberNotThere", "--sim --serial FT000000 scan", std::nullopt, kThreeAdapters, "",
      "i2c-bench: no adapter has serial number \"FT000000\"; the adapters attached have "
      "\"FT1A2B3C\", \"FT9Z8Y7X\" and (none) (i2c-bench adapters lists them)\n",
@@ -460,11 +478,12 @@ const RunCase kCases[] = {
      "be in the chip; 0x0000 to 0x0007 (the page being written) may hold all, part or none of "
      "it; 0x0008 to 0x000d not written\n",
      1},
-    // ---- a write the library cuts short: the adapter lost, never data
+    // ---- a write the library cuts short: the adapter lost, never data. On the fast path the
+    // open's first 7 writes set the bus speed (the pin-rate measurement); the 8th is the read's.
     {"ShortWriteDuringARead",
      "--sim eeprom read --type 24c02 --length 16",
      "24c02@0xA0",
-     {{"I2CSIM_FAULT", "short-write=5"}},
+     {{"I2CSIM_FAULT", "short-write=8"}},
      "",
      "i2c-bench: the adapter was lost during the read at 0x0000\n",
      1},
@@ -689,7 +708,7 @@ TEST_P(BenchRunCase, PrintsWhatItShouldAndExitsWithItsStatus) {
     run.environment.insert(run.environment.end(), c.environment.begin(), c.environment.end());
     const BenchResult result = run_bench(kProgram, run);
 
-    EXPECT_EQ(result.out, expand(c.out));
+    EXPECT_EQ(result.out, expand(!slow && c.fast_out ? *c.fast_out : c.out));
     EXPECT_EQ(result.err, expand(!slow && c.fast_err ? *c.fast_err : c.err));
     EXPECT_EQ(result.status, c.status);
     if (c.status == 2) {

@@ -51,6 +51,13 @@ void PrintTo(const TallyCase& c, std::ostream* os) {
 
 class Tally : public ::testing::TestWithParam<TallyCase> {};
 
+// Every timing violation the checker has counted, over all parts.
+std::uint64_t timing_violations() {
+    std::uint64_t total = 0;
+    for (const auto& part : i2csim::timing_violations()) total += part.violations;
+    return total;
+}
+
 std::string read_all(const std::string& path) {
     std::ifstream in(path);
     std::string text, line;
@@ -75,13 +82,15 @@ TEST_P(Tally, AgreesWithTheRecordsAndTheClock) {
     const CallCost recorded = tally(i2csim::calls());
     ASSERT_GT(recorded.calls, 8u);
     const std::uint64_t now = i2csim::now_ns();
+    const std::uint64_t violations = timing_violations();
     EXPECT_EQ(read_all(path), "") << "written only when the adapter closes";
     i2csim::close_adapter();
     unsetenv("I2CSIM_TALLY");
     EXPECT_EQ(read_all(path), "calls=" + std::to_string(recorded.calls) +
                                   " pin_states=" + std::to_string(recorded.pin_states) +
                                   " samples=" + std::to_string(recorded.samples) +
-                                  " time_ns=" + std::to_string(now) + "\n");
+                                  " time_ns=" + std::to_string(now) +
+                                  " timing_violations=" + std::to_string(violations) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Costs, Tally, ::testing::ValuesIn(kTallies),
@@ -106,6 +115,6 @@ TEST(TallyWorlds, EachOpenCountsFromZero) {
     EXPECT_EQ(read_all(path), "calls=" + std::to_string(open.calls) +
                                   " pin_states=" + std::to_string(open.pin_states) +
                                   " samples=" + std::to_string(open.samples) +
-                                  " time_ns=" + std::to_string(now) + "\n");
+                                  " time_ns=" + std::to_string(now) + " timing_violations=0\n");
     EXPECT_EQ(open.calls, 8u);
 }

@@ -99,6 +99,12 @@ const BadValue kBadValues[] = {
      "I2CSIM_LOG: \"/nonexistent-folder/run.log\": cannot be written: No such file or "
      "directory"},
     {"I2CSIM_TALLY", "", "I2CSIM_TALLY: \"\": accepted: the name of a file to write"},
+    {"I2CSIM_ROUNDTRIP_JITTER", "101",
+     "I2CSIM_ROUNDTRIP_JITTER: \"101\": accepted: a whole percentage of the round trip from 0 to "
+     "100"},
+    {"I2CSIM_TIMING", "Strict",
+     "I2CSIM_TIMING: \"Strict\": accepted: count (timing violations counted and logged) or "
+     "strict (a part that saw its timing broken refuses the byte)"},
     {"I2CSIM_TALLY", "/nonexistent-folder/tally.txt",
      "I2CSIM_TALLY: \"/nonexistent-folder/tally.txt\": cannot be written: No such file or "
      "directory"},

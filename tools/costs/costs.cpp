@@ -27,6 +27,7 @@
 #include "expander.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
+#include "i2c_speed.h"
 #include "i2csim.h"
 #include "jobs.h"
 #include "registers.h"
@@ -363,6 +364,7 @@ struct CommandJob {
     // equal to `polls_after` (the start of the conversion).
     const char* polls_after = nullptr;
     const char* poll = nullptr;
+    int khz = 100;  // the bus speed (--bus-speed)
 };
 
 const CommandJob kCommands[] = {
@@ -374,6 +376,20 @@ const CommandJob kCommands[] = {
      "24c256@0xA0",
      {"eeprom", "write", "--type", "24c256", "-y", "IMAGE"},
      "under 16 s"},
+    {"eeprom read --type 24c256 (32 KiB) at --bus-speed 400k",
+     "24c256@0xA0",
+     {"--bus-speed", "400k", "eeprom", "read", "--type", "24c256", "-o", "OUTPUT"},
+     "under 1.5 s (at 16 pin updates per baud unit)",
+     nullptr,
+     nullptr,
+     400},
+    {"eeprom write --type 24c256 of 32 KiB, verified, at --bus-speed 400k",
+     "24c256@0xA0",
+     {"--bus-speed", "400k", "eeprom", "write", "--type", "24c256", "-y", "IMAGE"},
+     "under 6 s (at 16 pin updates per baud unit)",
+     nullptr,
+     nullptr,
+     400},
     {"scan (0x08 to 0x77; an EEPROM, the clock, the thermometer and the expander)",
      "24c256@0xA0,pcf8583@0xA2,ds1621@0x90,pcf8574@0x40",
      {"scan"},
@@ -447,7 +463,11 @@ std::vector<CommandRow> run_commands(const std::string& program) {
 constexpr const char* kCommandsText = R"(
 Each command runs as a user runs it: the real program, `i2c-bench --sim -q` and the
 arguments, in a process of its own on a bus of the devices named, at the figures above
-(1 ms a call, 57600 baud, 4 pin updates per baud unit). Every row is the whole command,
+(1 ms a call, 4 pin updates per baud unit) at the default bus speed, 100k: the open sets
+the rate for the fastest chip of the range (13,274 baud), and on the fast path the pin rate
+is then measured (8 calls more: 7 to measure, 1 to set the rate found, 52,631 baud, 4.75 µs
+a state), where the per-call path keeps 13,274 baud (18.83 µs a state at 4 updates, one call
+to set it). Every row is the whole command,
 the open included, first on the fast path, then with `--slow` on the per-call path, both
 measured in the same run of `make costs` (the 32 KiB jobs are measured whole on both paths,
 not scaled). Calls, pin states written and samples (pin-sample calls; the fast path takes
@@ -472,7 +492,9 @@ simulator's clock when the program ended.
 - *Floor*: the pin time of the command's transactions at the bus's own pace: the
   transactions of the per-call run's log (the same floor for both rows of a command), 4 pin
   states a bit, so 36 for each byte with its acknowledge slot and 4 for each START,
-  repeated START and STOP, at %.2f µs each (230,400 states a second). It leaves out every
+  repeated START and STOP, at %.2f µs each (the measured rate's pin state; at `--bus-speed
+  400k` the 400k rate's, 0.67 µs, where the per-call path runs at 93,750 baud, 2.67 µs a
+  state at 4 updates). It leaves out every
   round trip, the open, the fast path's set-up and padding, the bus at rest between
   transactions, and any wait for a device: both paths put the same transactions on the bus
   but for polls, and the floor counts the per-call path's, one poll a few calls long until
@@ -500,13 +522,22 @@ const Row& row_named(const std::vector<Row>& rows, const std::string& name) {
 }
 
 void print_commands(const std::vector<CommandRow>& rows, const std::vector<Row>& slow) {
-    const std::uint64_t period =
-        chip_bitbang_period_ns(I2C_BAUD_RATE, CHIP_BITBANG_FACTOR_SIMULATED);
+    // The bus speed: on the per-call path the rate for the fastest chip of the range (nothing
+    // measured), on the fast path the one for the simulator's pin rate, measured.
+    const auto period_at = [](int khz, std::uint32_t updates) {
+        const int state = khz == I2C_SPEED_FAST ? I2C_FAST_STATE_NS : I2C_STANDARD_STATE_NS;
+        return chip_bitbang_period_ns(
+            static_cast<std::uint32_t>(i2c_baud_rate_for(state, static_cast<int>(updates))),
+            CHIP_BITBANG_FACTOR_SIMULATED);
+    };
+    const std::uint64_t slow_period = period_at(I2C_SPEED_STANDARD, CHIP_BITBANG_FACTOR_VENDOR);
+    const std::uint64_t period = period_at(I2C_SPEED_STANDARD, CHIP_BITBANG_FACTOR_SIMULATED);
     const std::uint64_t round_trip = timing::kDefaultRoundTripNs;
     const std::uint64_t open_calls = row_named(slow, "i2c_open").cost.calls;
     const std::uint64_t poll_calls = row_named(slow, "thermo_conversion_done").cost.calls;
     const double period_us = static_cast<double>(period) / 1e3;
-    std::printf(kCommandsText, grouped(open_calls).c_str(), period_us, period_us, period_us,
+    const double slow_period_us = static_cast<double>(slow_period) / 1e3;
+    std::printf(kCommandsText, grouped(open_calls).c_str(), slow_period_us, period_us, period_us,
                 grouped(poll_calls).c_str());
     std::printf(
         "\n| Command | Path | Calls | After the open | Pin states | Samples | Time | "
@@ -516,16 +547,18 @@ void print_commands(const std::vector<CommandRow>& rows, const std::vector<Row>&
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const CommandRow& r = rows[i];
         const CallCost& c = r.cost.cost;
+        const std::uint64_t row_slow_period = period_at(r.job->khz, CHIP_BITBANG_FACTOR_VENDOR);
+        const std::uint64_t row_period = period_at(r.job->khz, CHIP_BITBANG_FACTOR_SIMULATED);
         const std::uint64_t calls_ns = c.calls * round_trip;
         // Rows come in pairs, the fast one first: the per-call one gives the floor.
         if (!r.slow) floor = floor_states(rows.at(i + 1).cost.transactions);
-        if (r.slow && r.cost.time_ns != c.time_ns(round_trip, period)) {
+        if (r.slow && r.cost.time_ns != c.time_ns(round_trip, row_slow_period)) {
             fail(std::string(r.job->name) + " --slow: the simulator took " +
                  std::to_string(r.cost.time_ns) +
                  " ns, calls x round trip + pin states x period gives " +
-                 std::to_string(c.time_ns(round_trip, period)));
+                 std::to_string(c.time_ns(round_trip, row_slow_period)));
         }
-        if (r.cost.time_ns < calls_ns || r.cost.time_ns < c.pin_states * period) {
+        if (r.cost.time_ns < calls_ns || r.cost.time_ns < c.pin_states * row_period) {
             fail(std::string(r.job->name) + ": the simulator took " +
                  std::to_string(r.cost.time_ns) + " ns, less than its calls or its pin states");
         }
@@ -546,8 +579,8 @@ void print_commands(const std::vector<CommandRow>& rows, const std::vector<Row>&
                     grouped(c.calls).c_str(), after_open.c_str(), grouped(c.pin_states).c_str(),
                     grouped(c.samples).c_str(), duration(r.cost.time_ns).c_str(),
                     duration(r.cost.time_ns - calls_ns).c_str(), grouped(floor).c_str(),
-                    duration(floor * period).c_str(), ratio(r.cost.time_ns, floor * period).c_str(),
-                    r.slow ? "" : r.job->goal);
+                    duration(floor * row_period).c_str(),
+                    ratio(r.cost.time_ns, floor * row_period).c_str(), r.slow ? "" : r.job->goal);
     }
 }
 
