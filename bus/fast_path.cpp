@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "adapter_binding.h"
+#include "adapter_chip.h"
 #include "adapter_library.h"
 #include "ftd2xx_sync_types.h"
 #include "i2c_bus.h"
@@ -16,17 +17,17 @@ namespace {
 // The host buffer the samples wait in until read, asked for with FT_SetUSBParameters: the
 // libraries' default, so that the figure holds wherever the call is honoured as documented.
 // Never more pin bytes are written than their samples can wait for in it.
-constexpr FtWord kHostBuffer = 4096;
+constexpr FtWord kHostBuffer = CHIP_HOST_BUFFER_BYTES;
 // A program goes out in chunks of half the host buffer: one is read back while the next
 // clocks out.
 constexpr std::uint32_t kChunk = kHostBuffer / 2;
 // Samples reach the host in USB packets of this many; a packet that is not full waits for
 // the latency timer. Programs are padded with the bus at rest to whole packets, so that
 // their last samples never wait for it.
-constexpr std::uint32_t kPacketSamples = 62;
+constexpr std::uint32_t kPacketSamples = CHIP_PACKET_DATA_BYTES;
 // The latency timer the fast path asks for: the shortest the vendor's library takes. Where
 // it is refused, the fast path still runs at the default (padding makes that rare).
-constexpr std::uint8_t kLatencyMs = 2;
+constexpr std::uint8_t kLatencyMs = CHIP_MIN_LATENCY_MS;
 // The longest a read or write may wait. The slowest chunk (2048 pin states at one pin update
 // per baud unit, 17.4 µs each: 36 ms) and the default latency timer (16 ms) fit many times
 // over; a read that still comes back short means the adapter is gone.
@@ -121,7 +122,7 @@ bool in_step(const std::uint8_t* samples, std::size_t count) {
 // known to be coming are asked for, so that no read waits for its timeout: the packet's
 // own, and as many before them as the place where the pattern has not been found shows.
 int read_alignment() {
-    constexpr std::size_t kMostLeftOver = 256;  // the chip's receive buffer
+    constexpr std::size_t kMostLeftOver = CHIP_RECEIVE_BYTES;
     std::array<std::uint8_t, kMostLeftOver + kPacketSamples> samples{};
     std::size_t have = 0;
     std::size_t coming = kPacketSamples;

@@ -23,6 +23,26 @@ inline constexpr std::uint32_t CHIP_MIN_BAUD_RATE = CHIP_GENERATOR_HZ / 16384;  
 inline constexpr std::uint32_t CHIP_MAX_BAUD_RATE = CHIP_GENERATOR_HZ;
 inline constexpr std::uint32_t CHIP_POWER_ON_BAUD_RATE = 9600;
 
+// ---- Buffers and USB ----
+// The chip holds 128 bytes written by the host and not yet clocked onto the pins, and 256
+// samples not yet sent back (the sizes the open-source drivers give for this chip); in
+// synchronous bit-bang mode it stops clocking while the 256 are full.
+inline constexpr std::uint32_t CHIP_TRANSMIT_BYTES = 128;
+inline constexpr std::uint32_t CHIP_RECEIVE_BYTES = 256;
+// Samples travel in 64-byte USB packets: 2 status bytes (which the host library strips) and
+// 62 data bytes. A packet goes as soon as it is full; one that is not waits for the latency
+// timer, counted from its first sample: 16 ms at power-on, 2 to 255 ms settable through the
+// libraries (the chip itself takes 1).
+inline constexpr std::uint32_t CHIP_PACKET_DATA_BYTES = 62;
+inline constexpr std::uint32_t CHIP_DEFAULT_LATENCY_MS = 16;
+inline constexpr std::uint32_t CHIP_MIN_LATENCY_MS = 2;
+inline constexpr std::uint32_t CHIP_MAX_LATENCY_MS = 255;
+// The host library's buffer for the packets read in the background, and its transfer size:
+// 4 KiB unless the USB-parameters call sets another multiple of 64, up to 64 KiB.
+inline constexpr std::uint32_t CHIP_HOST_BUFFER_BYTES = 4096;
+inline constexpr std::uint32_t CHIP_HOST_BUFFER_STEP_BYTES = 64;
+inline constexpr std::uint32_t CHIP_MAX_HOST_BUFFER_BYTES = 65536;
+
 // ---- Pin updates per baud unit in asynchronous bit-bang mode ----
 // The documented range: the vendor's notes say 16; libftdi's maintainer measured 4 on BM, R
 // and 2232D chips, with the vendor's library and with libftdi alike; users report 4, 8 or 16.

@@ -1,4 +1,5 @@
-// clock read|set: the clock/calendar chip (PCF8583 register map) at 0x50 or 0x51.
+// clock read|set: the clock/calendar chip (PCF8583 register map) at an address of its family
+// (device_families.h).
 #include "clock.h"
 
 #include <algorithm>
@@ -21,13 +22,12 @@ namespace bench {
 
 namespace {
 
-constexpr int kClockBase = 0x50;  // bus address 0xA0; the chip's A0 pin adds one
 constexpr int kRegControl = 0x00;
 constexpr int kRegHundredths = 0x01;
 constexpr std::uint8_t kControlStop = 0x80;  // the clock does not count
 
 struct ClockArguments {
-    std::string address = "0x50";
+    std::string address = i2cutil::address_text(CLOCK_FAMILY.first);
     std::string time;
     std::string date;
     std::string weekday;
@@ -37,8 +37,12 @@ struct ClockArguments {
 
 int checked_clock_address(const std::string& text) {
     return checked_address(
-        "--address", text, [](int a) { return a == kClockBase || a == kClockBase + 1; },
-        "the clock (0x50 or 0x51)");
+        "--address", text, [](int a) { return CLOCK_FAMILY.holds(a); },
+        "the clock (" + family_range_text(CLOCK_FAMILY) + ")");
+}
+
+std::string address_help(const ClockArguments& arguments) {
+    return family_range_text(CLOCK_FAMILY) + " (default " + arguments.address + ")";
 }
 
 std::string where(int address) {
@@ -52,15 +56,15 @@ std::string not_answering(int address) {
 // The clock's registers 0x01 to 0x06 (hundredths to weekday/month) in one coherent read.
 std::array<std::uint8_t, 6> read_counters(int address) {
     std::array<std::uint8_t, 6> registers{};
-    if (clock_read_ram_block(address - kClockBase, kRegHundredths, registers.data(),
-                             static_cast<int>(registers.size())) != 0) {
+    if (clock_read_ram_block(family_selector(CLOCK_FAMILY, address), kRegHundredths,
+                             registers.data(), static_cast<int>(registers.size())) != 0) {
         bus_failure("the clock read", not_answering(address));
     }
     return registers;
 }
 
 void run_read(const CommonOptions& options, int address) {
-    open_adapter(options);
+    open_adapter(options, CLOCK_FAMILY.fastest_khz);
     const std::array<std::uint8_t, 6> registers = read_counters(address);
     const std::vector<ClockFieldProblem> invalid = invalid_clock_fields(registers);
     if (!invalid.empty()) {
@@ -111,7 +115,8 @@ void check_is_clock(int address, std::uint8_t control,
     const int reads = i2c_program_fast() != 0 ? kTickReadsFast : kTickReadsPerCall;
     for (int read = 0; read < reads; ++read) {
         unsigned char hundredths = 0;
-        if (clock_read_ram_block(address - kClockBase, kRegHundredths, &hundredths, 1) != 0) {
+        if (clock_read_ram_block(family_selector(CLOCK_FAMILY, address), kRegHundredths,
+                                 &hundredths, 1) != 0) {
             bus_failure("the clock read", not_answering(address));
         }
         if (hundredths != counters[0]) return;
@@ -127,8 +132,8 @@ void check_is_clock(int address, std::uint8_t control,
 }
 
 void run_set(const CommonOptions& options, const Setting& setting) {
-    open_adapter(options);
-    const int selector = setting.address - kClockBase;
+    open_adapter(options, CLOCK_FAMILY.fastest_khz);
+    const int selector = family_selector(CLOCK_FAMILY, setting.address);
     std::array<std::uint8_t, 7> registers{};  // control, then the counters
     if (clock_read_ram_block(selector, kRegControl, registers.data(),
                              static_cast<int>(registers.size())) != 0) {
@@ -246,7 +251,7 @@ void define_clock(Command& command, Action& action) {
     const auto read_arguments = std::make_shared<ClockArguments>();
     Command& read =
         command.command("read", "Print the date and time: DD.MM year Y weekday W HH:MM:SS.hh");
-    read.option("--address", read_arguments->address, "A", "0x50 or 0x51 (default 0x50)");
+    read.option("--address", read_arguments->address, "A", address_help(*read_arguments));
     read.on_parsed([read_arguments, &action] {
         const int address = checked_clock_address(read_arguments->address);
         action = [address](const CommonOptions& options) { run_read(options, address); };
@@ -256,7 +261,7 @@ void define_clock(Command& command, Action& action) {
     Command& set = command.command(
         "set", "Set the time (hundredths 00); what is not given keeps the chip's value");
     set.argument("TIME", set_arguments->time, false, "HH:MM:SS, 24-hour");
-    set.option("--address", set_arguments->address, "A", "0x50 or 0x51 (default 0x50)");
+    set.option("--address", set_arguments->address, "A", address_help(*set_arguments));
     set.option("--date", set_arguments->date, "DD.MM", "Day and month");
     set.option("--weekday", set_arguments->weekday, "N", "0 to 6");
     set.option("--year", set_arguments->year, "N",

@@ -17,7 +17,6 @@
 #include "command_line.h"
 #include "console.h"
 #include "eeprom_block.h"
-#include "i2c_speed.h"
 #include "platform.h"
 #include "progress.h"
 #include "text.h"
@@ -33,7 +32,7 @@ constexpr std::uint32_t kReadPiece = 64;
 
 struct EepromArguments {
     std::string type;
-    std::string address = "0x50";
+    std::string address = i2cutil::address_text(EEPROM_FAMILY.first);
     std::string offset;
     std::string length;
     std::string file;  // write, verify: the input; read: the output (-o), or standard output
@@ -66,17 +65,10 @@ std::string part_names() {
     return names;
 }
 
-// The 7-bit bases a part can have: aligned to the count of addresses it answers.
-bool base_allowed(const EepromPartData& part, int address) {
-    const int base8 = address << 1;
-    return base8 >= EEPROM_FIRST_BASE && base8 <= EEPROM_LAST_BASE &&
-           ((base8 - EEPROM_FIRST_BASE) / 2) % part.bus_addresses() == 0;
-}
-
 std::string bases_of(const EepromPartData& part) {
     std::string bases;
-    for (int address = EEPROM_FIRST_BASE / 2; address <= EEPROM_LAST_BASE / 2; ++address) {
-        if (base_allowed(part, address)) {
+    for (int address = EEPROM_FAMILY.first; address <= EEPROM_FAMILY.last(); ++address) {
+        if (eeprom_base_allowed(part, address)) {
             bases += (bases.empty() ? "" : ", ") + i2cutil::address_text(address);
         }
     }
@@ -98,7 +90,7 @@ Job checked_job(const std::string& command, const EepromArguments& arguments) {
     }
     Job job{part, 0, 0, 0};
     job.address = checked_address(
-        "--address", arguments.address, [part](int a) { return base_allowed(*part, a); },
+        "--address", arguments.address, [part](int a) { return eeprom_base_allowed(*part, a); },
         "a " + std::string(part->name) + " (its base: " + bases_of(*part) + ")");
     if (!arguments.offset.empty()) {
         job.offset = static_cast<std::uint32_t>(
@@ -418,7 +410,7 @@ void run_read(const CommonOptions& options, Job job, const std::string& output_p
     std::vector<std::uint8_t> bytes;
     std::uint32_t done = 0;
     try {
-        open_adapter(options, I2C_SPEED_FAST);
+        open_adapter(options, EEPROM_FAMILY.fastest_khz);
         Progress progress("read", job.length, progress_shown(options));
         read_chip(job, bytes, progress, done);
     } catch (const Failure& failure) {
@@ -448,7 +440,7 @@ struct Programming {
 // write and erase: the bytes from the job's offset, then the verify unless told not to.
 void program_chip(const CommonOptions& options, const Job& job,
                   const std::vector<std::uint8_t>& bytes, bool verify, const Programming& what) {
-    open_adapter(options, I2C_SPEED_FAST);
+    open_adapter(options, EEPROM_FAMILY.fastest_khz);
     confirm_change(options, what.question);
     const Stopwatch stopwatch;
     std::uint32_t count = 0;
@@ -487,7 +479,7 @@ void run_write(const CommonOptions& options, const Job& job, const std::vector<s
 
 void run_verify(const CommonOptions& options, const Job& job,
                 const std::vector<std::uint8_t>& bytes) {
-    open_adapter(options, I2C_SPEED_FAST);
+    open_adapter(options, EEPROM_FAMILY.fastest_khz);
     const Stopwatch stopwatch;
     verify_chip(job, bytes, "file", options, "", "interrupted: the verify did not finish");
     summary(options,
@@ -512,8 +504,9 @@ void run_erase(const CommonOptions& options, const Job& job, std::uint8_t fill) 
 // The options every subcommand takes.
 void add_job_options(Command& command, EepromArguments& arguments) {
     command.option("--type", arguments.type, "TYPE", "The part: " + part_names());
-    command.option("--address", arguments.address, "A",
-                   "The chip's base 7-bit address, one the part allows (default 0x50)");
+    command.option(
+        "--address", arguments.address, "A",
+        "The chip's base 7-bit address, one the part allows (default " + arguments.address + ")");
     command.option("--offset", arguments.offset, "N", "First memory address (default 0)");
     command.option("--length", arguments.length, "N",
                    "Bytes (default: to the end of the part, or the file's size)");

@@ -123,16 +123,17 @@ std::string clock_text(const ClockDateTime& t) {
 
 std::string families_at(int address) {
     std::string families;
-    const auto add = [&](const char* family) {
+    for (const DeviceFamily* family : DEVICE_FAMILIES) {
+        if (family->label == nullptr || !family->holds(address)) continue;
         if (!families.empty()) families += ", ";
-        families += family;
-    };
-    if (address >= 0x20 && address <= 0x27) add("I/O expander (PCF8574)");
-    if (address >= 0x38 && address <= 0x3F) add("I/O expander (PCF8574A)");
-    if (address >= 0x48 && address <= 0x4F) add("thermometer (DS1621)");
-    if (address == 0x50 || address == 0x51) add("clock/calendar (PCF8583)");
-    if (address >= 0x50 && address <= 0x57) add("serial EEPROM (24Cxx)");
+        families += family->label;
+    }
     return families;
+}
+
+std::string family_range_text(const DeviceFamily& family) {
+    const std::string last = i2cutil::address_text(family.last());
+    return i2cutil::address_text(family.first) + (family.count == 2 ? " or " : " to ") + last;
 }
 
 std::string temperature_text(int fine) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "device_families.h"
 
 namespace bench {
 
@@ -46,8 +47,13 @@ std::string scan_grid(int first, int last, std::span<const bool> answered,
 // or " PM" when the chip counts 12-hour.
 std::string clock_text(const ClockDateTime& t);
 
-// The device families of this tool that can answer a 7-bit address, or "" for none.
+// The device families of this tool that can answer a 7-bit address (their labels in the
+// family table, in its order), or "" for none.
 std::string families_at(int address);
+
+// A family's addresses as help texts and messages give them: "0x48 to 0x4f", or "0x50 or
+// 0x51" for two.
+std::string family_range_text(const DeviceFamily& family);
 
 // A temperature in 1/256 degree Celsius (16 bits, two's complement) as "25.25 C": two
 // decimals, rounded to the nearest hundredth, halves away from zero.

@@ -1,5 +1,5 @@
 // thermo read: one temperature, or one every SECONDS with --watch, from a thermometer of the
-// DS1621 command set at 0x48 to 0x4F.
+// DS1621 command set, at an address of its family (device_families.h).
 #include "thermo.h"
 
 #include <cstdio>
@@ -11,24 +11,18 @@
 #include "bench.h"
 #include "command_line.h"
 #include "console.h"
-#include "i2c_speed.h"
 #include "text.h"
 
 namespace bench {
 
 namespace {
 
-constexpr int kThermoFirst = 0x48;  // bus address 0x90; the chip's A2 A1 A0 pins add to it
-constexpr int kThermoLast = 0x4F;
 constexpr int kLongestInterval = 3600;  // seconds
 constexpr int kDefaultInterval = 1000;  // milliseconds
 constexpr std::uint64_t kMostReadings = 1'000'000'000;
 
-// thermo_measure's status when the conversion's polls ran out.
-constexpr int kConversionNeverEnded = 3;
-
 struct ThermoArguments {
-    std::string address = "0x48";
+    std::string address = i2cutil::address_text(THERMOMETER_FAMILY.first);
     std::string watch;  // empty: --watch given with no value, or not given
     bool watch_given = false;
     std::string count;
@@ -43,12 +37,12 @@ struct Watch {
 
 void measure(int address) {
     int fine = 0;
-    const int status = thermo_measure(address - kThermoFirst, &fine);
-    if (status == kConversionNeverEnded) {
+    const int status = thermo_measure(family_selector(THERMOMETER_FAMILY, address), &fine);
+    if (status == DEVICE_TIMED_OUT) {
         throw Failure(kExitFailed, "the thermometer at " + i2cutil::address_text(address) +
                                        " never reported the end of its conversion");
     }
-    if (status != 0) {
+    if (status != DEVICE_OK) {
         bus_failure("the measurement", "no answer from the thermometer at " +
                                            i2cutil::address_text(address) + ": is the chip there?");
     }
@@ -57,7 +51,7 @@ void measure(int address) {
 }
 
 void run_read(const CommonOptions& options, const Watch& watch) {
-    open_adapter(options, I2C_SPEED_FAST);
+    open_adapter(options, THERMOMETER_FAMILY.fastest_khz);
     // Keys end the watch only on a terminal, read one at a time without echo.
     const bool keys = watch.repeat && console_is_terminal(CONSOLE_INPUT);
     if (keys) console_open();
@@ -84,7 +78,8 @@ void define_thermo(Command& command, Action& action) {
     const auto arguments = std::make_shared<ThermoArguments>();
     Command& read =
         command.command("read", "Measure once (one-shot mode) and print degrees Celsius: 25.25 C");
-    read.option("--address", arguments->address, "A", "0x48 to 0x4f (default 0x48)");
+    read.option("--address", arguments->address, "A",
+                family_range_text(THERMOMETER_FAMILY) + " (default " + arguments->address + ")");
     read.option_with_optional_value("--watch", arguments->watch, arguments->watch_given,
                                     "[SECONDS]",
                                     "Measure every SECONDS (default 1; decimals allowed) until "
@@ -94,11 +89,11 @@ void define_thermo(Command& command, Action& action) {
         "The chip is put in one-shot mode when it is not in it already (the mode is kept in the "
         "chip's non-volatile memory) and is left in it.");
     read.on_parsed([arguments, &action] {
-        Watch watch{checked_address(
-                        "--address", arguments->address,
-                        [](int a) { return a >= kThermoFirst && a <= kThermoLast; },
-                        "a thermometer (0x48 to 0x4f)"),
-                    false, kDefaultInterval, 0};
+        Watch watch{
+            checked_address(
+                "--address", arguments->address, [](int a) { return THERMOMETER_FAMILY.holds(a); },
+                "a thermometer (" + family_range_text(THERMOMETER_FAMILY) + ")"),
+            false, kDefaultInterval, 0};
         if (arguments->watch_given) {
             watch.repeat = true;
             if (!arguments->watch.empty()) {

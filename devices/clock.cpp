@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "bus_addresses.h"
+#include "device_families.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
 #include "transfer.h"
@@ -20,7 +20,7 @@ constexpr int kHundredthsZero = 0x00;
 constexpr int kYearDateFirstDay = 0x01;
 
 int bus_address(int selector) {
-    return CLOCK_ADDRESSES.first + 2 * (selector & 1);
+    return family_write_address(CLOCK_FAMILY, selector);
 }
 
 int to_bcd(int v) {
@@ -101,45 +101,46 @@ int clock_set_time(int selector, int weekday, int hours, int minutes, int second
                                to_bcd(hours),   kYearDateFirstDay, weekday * 32};
     bool acked = false;
     load_counters(selector, counters, i2c_program_run_per_call, acked);
-    return acked ? 0 : 1;
+    return acked ? DEVICE_OK : DEVICE_FAILED;
 }
 
 int clock_read_time(int selector, int* weekday, int* hours, int* minutes, int* seconds) {
     *weekday = *hours = *minutes = *seconds = 0;
     // Seconds, minutes, hours, year/date (not used), weekday/month.
     std::array<int, 5> r{};
-    if (!read_registers(selector, kRegSeconds, r)) return 1;
+    if (!read_registers(selector, kRegSeconds, r)) return DEVICE_FAILED;
     *seconds = from_bcd(r[0]);
     *minutes = from_bcd(r[1]);
     *hours = from_bcd(r[2] & 0x3F);  // bits 7 and 6 are the 12-hour format and PM flags
     *weekday = r[4] >> 5;
-    return 0;
+    return DEVICE_OK;
 }
 
 int clock_write_ram(int selector, int address, int value) {
     i2c_start();
     if (!transfer_send(bus_address(selector)) || !transfer_send(address) || !transfer_send(value)) {
-        return 1;
+        return DEVICE_FAILED;
     }
     i2c_stop();
-    return 0;
+    return DEVICE_OK;
 }
 
 int clock_read_ram(int selector, int address, int* value) {
     *value = 0;
     std::array<int, 1> r{};
-    if (!read_registers(selector, address, r)) return 1;
+    if (!read_registers(selector, address, r)) return DEVICE_FAILED;
     *value = r[0];
-    return 0;
+    return DEVICE_OK;
 }
 
 int clock_read_datetime(int selector, ClockDateTime* value) {
     *value = {};
     std::array<std::uint8_t, 6> r{};
     bool acked = false;
-    if (read_register_bytes(selector, kRegHundredths, r, i2c_program_run, acked) != 0) return 1;
+    if (read_register_bytes(selector, kRegHundredths, r, i2c_program_run, acked) != 0)
+        return DEVICE_FAILED;
     clock_decode_datetime(r.data(), value);
-    return 0;
+    return DEVICE_OK;
 }
 
 void clock_decode_datetime(const unsigned char* r, ClockDateTime* value) {
@@ -176,18 +177,19 @@ int clock_set_datetime(int selector, const ClockDateTime* value) {
 
 int clock_read_ram_block(int selector, int address, unsigned char* data, int length) {
     if (data == nullptr || address < 0 || length < 1 || address + length > CLOCK_MEMORY_SIZE) {
-        return 2;
+        return DEVICE_BAD_ARGUMENTS;
     }
     bool acked = false;
     const std::span bytes(data, static_cast<std::size_t>(length));
-    if (read_register_bytes(selector, address, bytes, i2c_program_run, acked) == 0) return 0;
+    if (read_register_bytes(selector, address, bytes, i2c_program_run, acked) == 0)
+        return DEVICE_OK;
     std::fill(bytes.begin(), bytes.end(), 0);
-    return 1;
+    return DEVICE_FAILED;
 }
 
 int clock_write_ram_block(int selector, int address, const unsigned char* data, int length) {
     if (data == nullptr || address < 0 || length < 1 || address + length > CLOCK_MEMORY_SIZE) {
-        return 2;
+        return DEVICE_BAD_ARGUMENTS;
     }
     const std::array<std::uint8_t, 2> head = {static_cast<std::uint8_t>(bus_address(selector)),
                                               static_cast<std::uint8_t>(address)};

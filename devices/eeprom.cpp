@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "device_families.h"
 #include "eeprom_block.h"
 #include "eeprom_parts.h"
 #include "i2c_bus.h"
@@ -27,7 +28,7 @@ constexpr AddressMode kModes[] = {{0, 0, 0}, {0x7FF, 7, 1}, {0x7FFFF, 15, 2}};
 int EepromAddressMode = 0;
 
 int bus_address(const AddressMode& mode, int address) {
-    return EEPROM_FIRST_BASE + ((address >> mode.block_shift) & 0x0E);
+    return family_write_address(EEPROM_FAMILY, (address >> mode.block_shift) >> 1);
 }
 
 // The word-address bytes, high first. False when one was not acknowledged (the stop has
@@ -48,17 +49,16 @@ int wait_for_write_cycle(int bus_address) {
         i2c_write_byte(bus_address);
         if (i2c_read_ack() == 0) {
             i2c_stop();
-            return 0;
+            return DEVICE_OK;
         }
     }
     i2c_stop();
-    return 1;
+    return DEVICE_FAILED;
 }
 
-// A base the part can have: 0xA0 to 0xAE, aligned to the bus addresses it answers.
+// A base the part can have: a write address (even) whose 7-bit address the part allows.
 bool valid_base(const EepromPartData& part, int base) {
-    return base >= EEPROM_FIRST_BASE && base <= EEPROM_LAST_BASE &&
-           (base - EEPROM_FIRST_BASE) % (2 * part.bus_addresses()) == 0;
+    return (base & 1) == 0 && eeprom_base_allowed(part, base >> 1);
 }
 
 // The arguments every block operation checks: a part, data, a base the part can have, an
@@ -94,7 +94,7 @@ struct BlockHead {
 // Ends a failed block read: no partly read bytes are left.
 int failed_read(unsigned char* data, int length) {
     std::memset(data, 0, static_cast<std::size_t>(length));
-    return 1;
+    return DEVICE_FAILED;
 }
 
 }  // namespace
@@ -104,29 +104,29 @@ void eeprom_set_type(int type) {
 }
 
 int eeprom_read_byte(int address, int* value) {
-    if (EepromAddressMode == 0) return 2;
+    if (EepromAddressMode == 0) return DEVICE_BAD_ARGUMENTS;
     *value = 0;
     const AddressMode& mode = kModes[EepromAddressMode];
     address &= mode.mask;
     const int a = bus_address(mode, address);
     i2c_start();
-    if (!transfer_send(a) || !send_word_address(mode.word_bytes, address)) return 1;
+    if (!transfer_send(a) || !send_word_address(mode.word_bytes, address)) return DEVICE_FAILED;
     i2c_start();
-    if (!transfer_send(a + 1)) return 1;
+    if (!transfer_send(a + 1)) return DEVICE_FAILED;
     *value = transfer_read_then_release();
     i2c_stop();
-    return 0;
+    return DEVICE_OK;
 }
 
 int eeprom_write_byte(int address, int value) {
-    if (EepromAddressMode == 0) return 2;
+    if (EepromAddressMode == 0) return DEVICE_BAD_ARGUMENTS;
     const AddressMode& mode = kModes[EepromAddressMode];
     address &= mode.mask;
     const int a = bus_address(mode, address);
     i2c_start();
     if (!transfer_send(a) || !send_word_address(mode.word_bytes, address) ||
         !transfer_send(value & 0xFF)) {
-        return 1;
+        return DEVICE_FAILED;
     }
     i2c_stop();
     return wait_for_write_cycle(a);
@@ -136,7 +136,7 @@ int eeprom_read_block(const EepromPartData* part, int base, int address, unsigne
                       int length) {
     if (!valid_block(part, base, address, data, length) ||
         static_cast<std::uint32_t>(length) > part->size - static_cast<std::uint32_t>(address)) {
-        return 2;
+        return DEVICE_BAD_ARGUMENTS;
     }
     BlockHead head(*part, base, address);
     const std::uint8_t read_address = head.bytes[0] + 1;
@@ -155,7 +155,7 @@ int eeprom_write_page(const EepromPartData* part, int base, int address, const u
     if (!valid_block(part, base, address, data, length) ||
         static_cast<std::uint32_t>(length) >
             part->page_size - static_cast<std::uint32_t>(address) % part->page_size) {
-        return 2;
+        return DEVICE_BAD_ARGUMENTS;
     }
     BlockHead head(*part, base, address);
     const std::span address_byte = head.span().first(1);
@@ -177,14 +177,14 @@ int eeprom_write_page(const EepromPartData* part, int base, int address, const u
     constexpr std::size_t kPollStep = 5;
     // A refused byte or a lost adapter fails it; refused polls do not.
     PinResult result;
-    if (i2c_program_run(steps, result) != 0) return 1;
+    if (i2c_program_run(steps, result) != 0) return DEVICE_FAILED;
     bool answered = result.acked[kPollStep] != 0;
     for (std::uint32_t sent = polls; !answered; sent += polls) {
-        if (sent >= kLimit) return 1;
+        if (sent >= kLimit) return DEVICE_FAILED;
         polls = std::min(polls, kLimit - sent);
         const std::array more = {pin_start(), pin_poll(address_byte, polls), pin_stop()};
-        if (i2c_program_run(more, result) != 0) return 1;
+        if (i2c_program_run(more, result) != 0) return DEVICE_FAILED;
         answered = result.acked[1] != 0;
     }
-    return 0;
+    return DEVICE_OK;
 }

@@ -3,40 +3,37 @@
 #include <array>
 #include <cstdint>
 
-#include "bus_addresses.h"
+#include "device_families.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
 #include "transfer.h"
 
 namespace {
 
-constexpr int kRangePcf8574 = EXPANDER_ADDRESSES.first;
-constexpr int kRangePcf8574A = EXPANDER_A_ADDRESSES.first;
-constexpr int kSelectorRange = 8;
-
-// The 8-bit write address; the address pins take bits 3..1. Masking before the shift keeps
-// any int selector clear of overflow.
+// The 8-bit write address: the selector's bit 3 picks the A kind's range (its selectors
+// start at 8), its bits 2..0 the address pins.
 int bus_address(int selector) {
-    const int range = (selector & kSelectorRange) != 0 ? kRangePcf8574A : kRangePcf8574;
-    return range + (selector & 7) * 2;
+    const DeviceFamily& family =
+        (selector & EXPANDER_A_FAMILY.selector) != 0 ? EXPANDER_A_FAMILY : EXPANDER_FAMILY;
+    return family_write_address(family, selector);
 }
 
 }  // namespace
 
 int expander_write(int selector, int value) {
     i2c_start();
-    if (!transfer_send(bus_address(selector)) || !transfer_send(value)) return 1;
+    if (!transfer_send(bus_address(selector)) || !transfer_send(value)) return DEVICE_FAILED;
     i2c_stop();
-    return 0;
+    return DEVICE_OK;
 }
 
 int expander_read(int selector, int* value) {
     *value = 0;
     i2c_start();
-    if (!transfer_send(bus_address(selector) + 1)) return 1;
+    if (!transfer_send(bus_address(selector) + 1)) return DEVICE_FAILED;
     *value = transfer_read_then_release();
     i2c_stop();
-    return 0;
+    return DEVICE_OK;
 }
 
 int expander_fast_write(int selector, int value) {
@@ -54,7 +51,7 @@ int expander_fast_read(int selector, int* value) {
     const std::array steps = {pin_start(), pin_write(std::span(&read_address, 1)), pin_read(port),
                               pin_stop()};
     PinResult result;
-    if (i2c_program_run(steps, result) != 0) return 1;
+    if (i2c_program_run(steps, result) != 0) return DEVICE_FAILED;
     *value = port[0];
-    return 0;
+    return DEVICE_OK;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "bus_addresses.h"
+#include "device_families.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
 #include "transfer.h"
@@ -18,7 +18,7 @@ constexpr std::uint8_t kAccessConfig = 0xAC;
 constexpr std::uint8_t kStartConvert = 0xEE;
 
 std::uint8_t bus_address(int selector) {
-    return static_cast<std::uint8_t>(THERMO_ADDRESSES.first + 2 * (selector & 7));
+    return static_cast<std::uint8_t>(family_write_address(THERMOMETER_FAMILY, selector));
 }
 
 // Each transaction is a program, run on the per-call path by the operations whose library
@@ -175,7 +175,7 @@ int thermo_measure(int selector, int* fine) {
         done = (configuration & THERMO_DONE) != 0;
     }
     // A sample lost in the last poll, after its acknowledge slots, is reported as lost.
-    if (!done) return transfer_result() != 0 ? 1 : 3;
+    if (!done) return transfer_result() != 0 ? DEVICE_FAILED : DEVICE_TIMED_OUT;
     int value = 0;
     if (!read_fine(selector, value, run) || transfer_result() != 0) return 1;
     *fine = value;

@@ -131,20 +131,20 @@ constexpr std::uint64_t kClockOutGuardNs = 1'000'000'000;
 // written whose samples the library has not yet taken): its transmit buffer then always has
 // room for the next piece and its receive buffer never fills, so it never stops.
 constexpr std::size_t kPieceBytes = 64;
-constexpr std::size_t kMostOwed = 128;
+constexpr std::size_t kMostOwed = CHIP_TRANSMIT_BYTES;
 
 // The receive buffer's size and libftdi's transfer sizes until FT_SetUSBParameters, and the
 // range it takes (multiples of kTransferStep).
-constexpr FtWord kDefaultTransferSize = 4096;
-constexpr FtWord kTransferStep = 64;
-constexpr FtWord kMaxTransferSize = 65536;
+constexpr FtWord kDefaultTransferSize = CHIP_HOST_BUFFER_BYTES;
+constexpr FtWord kTransferStep = CHIP_HOST_BUFFER_STEP_BYTES;
+constexpr FtWord kMaxTransferSize = CHIP_MAX_HOST_BUFFER_BYTES;
 
 // The read and write timeouts until FT_SetTimeouts sets them, and for 0 there: libftdi's own
 // USB transfer timeout, so that no call waits for ever.
 constexpr FtWord kDefaultTimeoutMs = 5000;
 
-// The shortest latency timer taken (the chip itself takes 1).
-constexpr std::uint8_t kMinLatencyMs = 2;
+// The shortest latency timer taken.
+constexpr std::uint8_t kMinLatencyMs = CHIP_MIN_LATENCY_MS;
 
 constexpr std::uint64_t timeout_ns(FtWord ms) {
     return std::uint64_t{ms == 0 ? kDefaultTimeoutMs : ms} * 1'000'000;

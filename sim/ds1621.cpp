@@ -216,7 +216,7 @@ std::unique_ptr<Device> build(const DeviceDescription& described, SimClock clock
 }
 
 constexpr DeviceKind kKinds[] = {{.name = Ds1621::kKind,
-                                  .driver = "thermo",
+                                  .driver = THERMOMETER_FAMILY.driver,
                                   .addresses = Ds1621::kAddresses,
                                   .params = kParams,
                                   .usage = "takes temp=<degrees Celsius>",

@@ -82,7 +82,7 @@ std::span<const DeviceKind> ds1621_kinds();
 class I2CSIM_API Ds1621 : public Device {
   public:
     static constexpr const char* kKind = "ds1621";
-    static constexpr auto kAddresses = bus_address_list<THERMO_ADDRESSES>;
+    static constexpr auto kAddresses = family_bus_addresses<THERMOMETER_FAMILY>;
 
     // The DS1621 datasheet promises a conversion in under 1 s; current parts take at most
     // 750 ms (the figure Linux's driver allows), older ones up to 1 s.

@@ -50,7 +50,7 @@ std::unique_ptr<Device> build(const DeviceDescription& described, SimClock) {
 template <std::size_t... Variant>
 constexpr std::array<DeviceKind, sizeof...(Variant)> make_kinds(std::index_sequence<Variant...>) {
     return {{{.name = Pcf8574::kVariants[Variant].kind,
-              .driver = "expander",
+              .driver = EXPANDER_FAMILY.driver,
               .addresses = Pcf8574::kVariants[Variant].addresses,
               .params = kParams,
               .usage = "takes inputs=<pins held low from outside>",

@@ -55,8 +55,8 @@ class I2CSIM_API Pcf8574 : public Device {
         std::array<std::uint8_t, 8> addresses;  // A2 A1 A0 = 000 to 111
     };
     static constexpr std::array<Variant, 2> kVariants = {{
-        {"pcf8574", bus_address_list<EXPANDER_ADDRESSES>},
-        {"pcf8574a", bus_address_list<EXPANDER_A_ADDRESSES>},
+        {"pcf8574", family_bus_addresses<EXPANDER_FAMILY>},
+        {"pcf8574a", family_bus_addresses<EXPANDER_A_FAMILY>},
     }};
     static constexpr std::uint8_t kPowerUpLatch = 0xFF;
 

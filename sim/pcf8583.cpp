@@ -283,7 +283,7 @@ std::unique_ptr<Device> build(const DeviceDescription& described, SimClock clock
 }
 
 constexpr DeviceKind kKinds[] = {{.name = Pcf8583::kKind,
-                                  .driver = "clock",
+                                  .driver = CLOCK_FAMILY.driver,
                                   .addresses = Pcf8583::kAddresses,
                                   .build = &build,
                                   .timing = &kPcf8583Timing}};

@@ -70,7 +70,7 @@ std::span<const DeviceKind> pcf8583_kinds();
 class I2CSIM_API Pcf8583 : public Device {
   public:
     static constexpr const char* kKind = "pcf8583";
-    static constexpr auto kAddresses = bus_address_list<CLOCK_ADDRESSES>;
+    static constexpr auto kAddresses = family_bus_addresses<CLOCK_FAMILY>;
 
     Pcf8583(std::uint8_t address, SimClock clock);
 

@@ -176,7 +176,7 @@ int RegisterChip::word_pointer() const {
 
 namespace {
 
-constexpr auto kAddresses = bus_address_list<REGISTER_CHIP_ADDRESSES>;
+constexpr auto kAddresses = family_bus_addresses<REGISTER_CHIP_FAMILY>;
 
 constexpr double kMostRegisters = 65536;
 
@@ -264,7 +264,7 @@ std::unique_ptr<Device> build(const DeviceDescription& described, SimClock) {
 
 constexpr DeviceKind kKinds[] = {
     {.name = "regs",
-     .driver = "registers",
+     .driver = REGISTER_CHIP_FAMILY.driver,
      .addresses = kAddresses,
      .params = kParams,
      .usage = "takes count=256 or 65536, file=PATH, image=PATH, ro=FIRST-LAST, "

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "device_families.h"
 #include "device_kind.h"
 #include "parse.h"
 #include "whole_file.h"
@@ -145,9 +146,10 @@ namespace {
 template <std::size_t Part>
 constexpr auto kBases = [] {
     constexpr int kAnswers = kEepromParts[Part].bus_addresses();
-    std::array<std::uint8_t, EEPROM_ADDRESSES.count / kAnswers> bases{};
+    std::array<std::uint8_t, EEPROM_FAMILY.count / kAnswers> bases{};
     for (std::size_t i = 0; i < bases.size(); ++i) {
-        bases[i] = static_cast<std::uint8_t>(EEPROM_ADDRESSES.first + 2 * kAnswers * i);
+        bases[i] =
+            static_cast<std::uint8_t>((EEPROM_FAMILY.first + kAnswers * static_cast<int>(i)) << 1);
     }
     return bases;
 }();
@@ -183,7 +185,7 @@ std::unique_ptr<Device> build(const DeviceDescription& described, SimClock clock
 template <std::size_t... Part>
 constexpr std::array<DeviceKind, sizeof...(Part)> make_kinds(std::index_sequence<Part...>) {
     return {{{.name = kEepromParts[Part].name,
-              .driver = "eeprom",
+              .driver = EEPROM_FAMILY.driver,
               .addresses = kBases<Part>,
               .answers = kEepromParts[Part].bus_addresses(),
               .params = kParams<Part>,

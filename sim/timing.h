@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "adapter_chip.h"
+
 namespace i2csim::timing {
 
 // Time one library call takes on the USB bus (a round trip). Full-speed USB schedules
@@ -20,16 +22,14 @@ constexpr std::uint64_t kShortestRoundTripNs = 100'000;
 // Synchronous bit-bang mode (0x04): how far pin bytes and their samples may run ahead of the
 // calls that write and read them.
 //
-// The chip holds 128 bytes written by the host and not yet clocked onto the pins, and 256
-// samples not yet sent back (the sizes the open-source drivers give for this chip). It stops
-// clocking while the 256 are full, so a host that does not read stops the pins.
-constexpr std::uint32_t kChipTransmitBytes = 128;
-constexpr std::uint32_t kChipReceiveBytes = 256;
+// The chip's buffers (adapter_chip.h): it stops clocking while its receive buffer is full,
+// so a host that does not read stops the pins.
+constexpr std::uint32_t kChipTransmitBytes = CHIP_TRANSMIT_BYTES;
+constexpr std::uint32_t kChipReceiveBytes = CHIP_RECEIVE_BYTES;
 
-// Samples travel in 64-byte USB packets: 2 status bytes (which the host library strips) and
-// 62 data bytes. A packet goes as soon as it is full; one that is not waits for the latency
-// timer, counted from its first sample: 16 ms at power-on, 2 to 255 ms settable.
-constexpr std::uint32_t kPacketDataBytes = 62;
+// Samples travel in USB packets of CHIP_PACKET_DATA_BYTES; one not full waits for the
+// latency timer.
+constexpr std::uint32_t kPacketDataBytes = CHIP_PACKET_DATA_BYTES;
 // Full-speed USB carries at most 19 bulk packets of 64 bytes in a 1 ms frame each way (the USB
 // 2.0 specification's bulk transfer limits): one packet of samples moves to the host no sooner
 // than 1/19 ms after the one before, 1,178 samples a millisecond at most. A chip that clocks
@@ -37,16 +37,16 @@ constexpr std::uint32_t kPacketDataBytes = 62;
 // a millisecond, above the samples' rate, so the samples are what slow a stream).
 constexpr std::uint32_t kPacketsPerFrame = 19;
 constexpr std::uint64_t kPacketIntervalNs = 1'000'000 / kPacketsPerFrame;
-constexpr std::uint32_t kDefaultLatencyMs = 16;
-constexpr std::uint32_t kMinLatencyMs = 2;
-constexpr std::uint32_t kMaxLatencyMs = 255;
+constexpr std::uint32_t kDefaultLatencyMs = CHIP_DEFAULT_LATENCY_MS;
+constexpr std::uint32_t kMinLatencyMs = CHIP_MIN_LATENCY_MS;
+constexpr std::uint32_t kMaxLatencyMs = CHIP_MAX_LATENCY_MS;
 
 // The host library reads packets in the background into a buffer of its own, 4 KiB unless
 // the USB-parameters call (or I2CSIM_HOST_BUFFER) sets another multiple of 64 up to 64 KiB.
 // Packets wait in the chip while it is full.
-constexpr std::uint32_t kDefaultHostBufferBytes = 4096;
-constexpr std::uint32_t kHostBufferStepBytes = 64;
-constexpr std::uint32_t kMaxHostBufferBytes = 65536;
+constexpr std::uint32_t kDefaultHostBufferBytes = CHIP_HOST_BUFFER_BYTES;
+constexpr std::uint32_t kHostBufferStepBytes = CHIP_HOST_BUFFER_STEP_BYTES;
+constexpr std::uint32_t kMaxHostBufferBytes = CHIP_MAX_HOST_BUFFER_BYTES;
 
 constexpr bool valid_usb_transfer_size(std::uint64_t bytes) {
     return bytes >= kHostBufferStepBytes && bytes <= kMaxHostBufferBytes &&

@@ -1,9 +1,12 @@
 // Clock/calendar chip with 240 bytes of free RAM (PCF8583 register map) at bus address
 // 0xA0 or 0xA2: bit 0 of the selector is the level of the chip's A0 pin.
 //
-// Every operation returns 0 when the whole transaction was acknowledged, 1 when a byte was
-// not (the transaction has then been ended with a stop).
+// Every operation returns 0 (DEVICE_OK, device_status.h) when the whole transaction was
+// acknowledged, 1 (DEVICE_FAILED) when a byte was not (the transaction has then been ended
+// with a stop).
 #pragma once
+
+#include "device_status.h"
 
 // Lets the clock count (control register 0x00).
 int clock_start(int selector);

@@ -7,10 +7,13 @@
 //          then two word-address bytes, (address >> 8) & 0xFF and address & 0xFF.
 // Address bits above those are ignored. The read address is the bus address + 1.
 //
-// Every operation returns 0 when the whole transaction was acknowledged, 1 when a byte was
-// not (the transaction has then been ended with a stop), 2 when no type is set (nothing is
-// sent). Sequential reads and page writes of one chip: eeprom_block.h.
+// Every operation returns 0 (DEVICE_OK, device_status.h) when the whole transaction was
+// acknowledged, 1 (DEVICE_FAILED) when a byte was not (the transaction has then been ended
+// with a stop), 2 (DEVICE_BAD_ARGUMENTS) when no type is set (nothing is sent). Sequential reads
+// and page writes of one chip: eeprom_block.h.
 #pragma once
+
+#include "device_status.h"
 
 // How many acknowledge polls a write waits for the chip's write cycle to end. The longest
 // write cycle of the 24Cxx parts is 10 ms. A poll is at least three library calls (a start,

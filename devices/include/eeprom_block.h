@@ -8,12 +8,14 @@
 // (high byte first), and its bits above them as the block bits of the bus address byte:
 // base + 2 * (address >> (8 * part->address_bytes)).
 //
-// Each returns
-//   0 when done;
-//   1 when a byte was not acknowledged, the acknowledge polls ran out, or the adapter was
+// Each returns (device_status.h)
+//   0 (DEVICE_OK) when done;
+//   1 (DEVICE_FAILED) when a byte was not acknowledged, the acknowledge polls ran out, or the
+//   adapter was
 //     lost (i2c_adapter_lost) even with every byte acknowledged: the transaction has been
 //     ended with a stop, the bus is at rest;
-//   2 for bad arguments, with nothing sent: a null part or data, a base the part cannot
+//   2 (DEVICE_BAD_ARGUMENTS) for bad arguments, with nothing sent: a null part or data, a base the
+//   part cannot
 //     have, an address outside the memory, a length below 1, a read running past the end
 //     of the memory, a write crossing the end of the page its address is in.
 #pragma once

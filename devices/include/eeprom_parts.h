@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bus_addresses.h"
-
 struct EepromPartData {
     const char* name;              // as written on the command line and in I2CSIM_DEVICES
     std::uint32_t size;            // bytes
@@ -26,10 +24,7 @@ struct EepromPartData {
     constexpr int bus_addresses() const { return 1 << block_bits; }
 };
 
-// The bus write address of the first base a 24Cxx part can be given, and of the last
-// (0xA0 and 0xAE): a part answering several addresses takes bases aligned to their count.
-constexpr int EEPROM_FIRST_BASE = EEPROM_ADDRESSES.first;
-constexpr int EEPROM_LAST_BASE = EEPROM_ADDRESSES.last();
+// The bases a part can be given: eeprom_base_allowed (device_families.h).
 
 // clang-format off
 inline constexpr std::array<EepromPartData, 12> EEPROM_PARTS = {{

@@ -4,9 +4,12 @@
 // Selector: bits 2..0 are the levels of the chip's address pins A2..A0; bit 3 chooses the
 // range (clear: 0x40, PCF8574; set: 0x70, PCF8574A); higher bits are ignored.
 //
-// Every operation returns 0 when the whole transaction was acknowledged, 1 when a byte was
-// not (the transaction has then been ended with a stop).
+// Every operation returns 0 (DEVICE_OK, device_status.h) when the whole transaction was
+// acknowledged, 1 (DEVICE_FAILED) when a byte was not (the transaction has then been ended
+// with a stop).
 #pragma once
+
+#include "device_status.h"
 
 // Latches the low 8 bits of value into the port: a 0 bit pulls its pin low, a 1 bit
 // releases it (weak pull-up), which is how a pin is made an input.

@@ -21,19 +21,12 @@
 // the largest block (a count and 32 bytes, then the checksum) and keeps the count's bytes;
 // a chip sends ones (SDA released) past its block.
 //
-// Every operation returns one of the statuses below and fills `report` (when not null) with
-// what failed. A failed read leaves its output untouched.
+// Every operation returns one of the REG_ statuses (device_status.h) and fills `report` (when not
+// null) with what failed. A failed read leaves its output untouched.
 #pragma once
 
-// The statuses.
-constexpr int REG_OK = 0;
-constexpr int REG_NOT_ANSWERING = 1;     // the chip's address byte was not acknowledged
-constexpr int REG_REGISTER_REFUSED = 2;  // a register address byte was not acknowledged
-constexpr int REG_DATA_REFUSED = 3;      // a data byte (a count, a checksum) was not acknowledged
-constexpr int REG_BAD_CHECKSUM = 4;      // the chip's checksum is not the one computed
-constexpr int REG_BAD_COUNT = 5;         // a block read's count is 0 or above 32
-constexpr int REG_ADAPTER_LOST = 6;      // a library call failed (i2c_adapter_lost)
-constexpr int REG_BAD_ARGUMENT = 7;      // arguments out of range: nothing sent
+// The statuses, REG_OK to REG_BAD_ARGUMENT: device_status.h.
+#include "device_status.h"
 
 // The largest SMBus block.
 constexpr int REG_BLOCK_MAX = 32;

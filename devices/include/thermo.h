@@ -1,10 +1,13 @@
 // Digital thermometers answering the DS1621 command set at bus address 0x90 to 0x9E: the low
 // three bits of the selector are the levels of the chip's A2 A1 A0 pins.
 //
-// Every operation returns 0 when the whole transaction was acknowledged, 1 when a byte was
-// not (the transaction has then been ended with a stop). No operation but thermo_measure
+// Every operation returns 0 (DEVICE_OK, device_status.h) when the whole transaction was
+// acknowledged, 1 (DEVICE_FAILED) when a byte was not (the transaction has then been ended
+// with a stop). No operation but thermo_measure
 // waits or retries.
 #pragma once
+
+#include "device_status.h"
 
 // Configuration bits the driver looks at.
 constexpr int THERMO_DONE = 0x80;  // the last conversion has finished
@@ -49,8 +52,8 @@ constexpr int THERMO_POLL_LIMIT = 5600;
 // thermo_start_conversion, thermo_conversion_done polled until the conversion has finished,
 // at most THERMO_POLL_LIMIT times, then thermo_read_temperature_fine into fine. Returns 0;
 // 1 when a byte was not acknowledged or the adapter was lost (i2c_adapter_lost), even with
-// every byte acknowledged; 3 when the polls ran out with the conversion still running (each
-// poll ends with a stop: the bus is at rest). The output is untouched after a failure.
-// The same transactions run on the fast path when the adapter has it (i2c_program.h), each
+// every byte acknowledged; 3 (DEVICE_TIMED_OUT) when the polls ran out with the conversion still
+// running (each poll ends with a stop: the bus is at rest). The output is untouched after a
+// failure. The same transactions run on the fast path when the adapter has it (i2c_program.h), each
 // poll then two library calls.
 int thermo_measure(int selector, int* fine);

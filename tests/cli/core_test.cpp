@@ -288,6 +288,55 @@ TEST(Families, WhatCanAnswerAnAddress) {
     EXPECT_EQ(families_at(0x28), "");
 }
 
+// Every family of the table with a label is named at each of its addresses, and only there.
+TEST(Families, ScanNamesEveryFamilyOfTheTable) {
+    for (const DeviceFamily* family : DEVICE_FAMILIES) {
+        if (family->label == nullptr) continue;
+        for (int address = 0; address < 0x80; ++address) {
+            const bool named = families_at(address).find(family->label) != std::string::npos;
+            EXPECT_EQ(named, family->holds(address)) << family->label << " at " << address;
+        }
+    }
+}
+
+TEST(Families, RangesAsHelpTextsGiveThem) {
+    EXPECT_EQ(family_range_text(THERMOMETER_FAMILY), "0x48 to 0x4f");
+    EXPECT_EQ(family_range_text(EXPANDER_A_FAMILY), "0x38 to 0x3f");
+    EXPECT_EQ(family_range_text(CLOCK_FAMILY), "0x50 or 0x51");
+}
+
+// The drivers' selectors and the write addresses they give, from the chips' datasheets: the
+// address pins A2 A1 A0 (A0 alone on the clock) in bits 3..1 of the address byte.
+TEST(Families, SelectorsAndWriteAddresses) {
+    struct Case {
+        const DeviceFamily* family;
+        int address;
+        int selector;
+        int write_address;
+    };
+    const Case cases[] = {
+        {&THERMOMETER_FAMILY, 0x48, 0, 0x90}, {&THERMOMETER_FAMILY, 0x4F, 7, 0x9E},
+        {&EXPANDER_FAMILY, 0x23, 3, 0x46},    {&EXPANDER_A_FAMILY, 0x38, 8, 0x70},
+        {&EXPANDER_A_FAMILY, 0x3F, 15, 0x7E}, {&CLOCK_FAMILY, 0x51, 1, 0xA2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(family_selector(*c.family, c.address), c.selector) << c.address;
+        EXPECT_EQ(family_write_address(*c.family, c.selector), c.write_address) << c.address;
+    }
+}
+
+// The bases of the 24Cxx parts: any of the eight for a part that answers one address, those
+// aligned to the count for the others (a 24c16 answers all eight from 0x50).
+TEST(Families, EepromBases) {
+    EXPECT_TRUE(eeprom_base_allowed(*eeprom_find_part("24c02"), 0x57));
+    EXPECT_FALSE(eeprom_base_allowed(*eeprom_find_part("24c02"), 0x58));
+    EXPECT_FALSE(eeprom_base_allowed(*eeprom_find_part("24c02"), 0x4F));
+    EXPECT_TRUE(eeprom_base_allowed(*eeprom_find_part("24c04"), 0x56));
+    EXPECT_FALSE(eeprom_base_allowed(*eeprom_find_part("24c04"), 0x55));
+    EXPECT_TRUE(eeprom_base_allowed(*eeprom_find_part("24c16"), 0x50));
+    EXPECT_FALSE(eeprom_base_allowed(*eeprom_find_part("24c16"), 0x54));
+}
+
 TEST(ClockText, DayMonthYearWeekdayAndTimeWithHundredths) {
     EXPECT_EQ(clock_text({2, 12, 31, 3, 13, 59, 30, 25, 0, 0}),
               "31.12 year 2 weekday 3 13:59:30.25");

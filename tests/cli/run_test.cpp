@@ -8,7 +8,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "bench_run.h"
+#include "device_families.h"
 
 namespace {
 
@@ -802,6 +805,40 @@ TEST(BenchHelp, OnTheToolAndEveryCommand) {
     // What the chip is left with is in the help, since the tool changes it.
     const BenchResult thermo = run_bench(kProgram, {words("thermo read --help"), {}});
     EXPECT_NE(thermo.out.find("left in it"), std::string::npos) << thermo.out;
+}
+
+// Every family scan names has a command whose address check reads the family table: the
+// family's first and last addresses are taken (the run goes on to the bus), the addresses
+// just outside it refused as bad usage unless a sibling family of the same driver holds them.
+TEST(BenchFamilies, EachFamilysCommandTakesItsAddresses) {
+    // The command that reads a chip of a driver's families.
+    const std::vector<std::pair<std::string, std::string>> reads = {
+        {"thermo", "thermo read"},
+        {"expander", "expander read"},
+        {"clock", "clock read"},
+        {"eeprom", "eeprom read --type 24c01 --length 1"}};
+    for (const DeviceFamily* family : DEVICE_FAMILIES) {
+        if (family->label == nullptr) continue;
+        const auto read = std::find_if(reads.begin(), reads.end(),
+                                       [&](const auto& r) { return r.first == family->driver; });
+        ASSERT_NE(read, reads.end()) << family->driver << ": no command of the test reads it";
+        const auto held = [&](int address) {
+            return std::any_of(
+                DEVICE_FAMILIES.begin(), DEVICE_FAMILIES.end(), [&](const DeviceFamily* f) {
+                    return std::string_view(f->driver) == family->driver && f->holds(address);
+                });
+        };
+        for (const int address :
+             {family->first - 1, family->first, family->last(), family->last() + 1}) {
+            char text[8];
+            std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(address));
+            const BenchResult result =
+                run_bench(kProgram, {words("--sim " + read->second + " --address " + text), {}});
+            const bool refused = result.err.find("is not an address of") != std::string::npos;
+            EXPECT_EQ(refused, !held(address)) << read->second << " " << text << ": " << result.err;
+            EXPECT_EQ(result.status == 2, refused) << read->second << " " << text;
+        }
+    }
 }
 
 }  // namespace

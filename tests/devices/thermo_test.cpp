@@ -478,7 +478,7 @@ TEST(ThermoMeasureBound, GivesUpAfterThePollLimit) {
     EXPECT_EQ(thermo_measure(0, &fine), 3);
     EXPECT_EQ(fine, kUntouched);
     const Lines polls = polls_in(i2csim::transactions());
-    EXPECT_EQ(polls.size(), static_cast<std::size_t>(THERMO_POLL_LIMIT));
+    EXPECT_EQ(polls.size(), 5600u) << "the bound thermo.h documents";
     EXPECT_EQ(polls.back(), kConfigRead + "01- P") << "still converting at the last poll";
     EXPECT_EQ(i2csim::transactions().back(), polls.back()) << "no reading after it";
     EXPECT_TRUE(thermometer().converting()) << "the conversion really outlasted the polls";

@@ -77,14 +77,17 @@ enum class Slot { Send, Poll };
 constexpr Slot S = Slot::Send;
 constexpr Slot P = Slot::Poll;
 
+// A row of the rule table, written with designated initializers; what a row leaves out
+// takes the defaults below.
 struct Operation {
     std::string name;
-    int eeprom_type;  // chosen in the case's process before the operation; 0 for none
+    int eeprom_type = 0;  // chosen in the case's process before the operation; 0 for none
     std::function<int(Outputs&)> run;
     std::vector<Slot> slots;  // the acknowledged bytes of a clean run, in order
-    OnFailure on_failure;
-    int outputs;       // how many of the Outputs the operation fills
-    int clean_status;  // 0, or 2 for the EEPROM with no type (nothing is sent)
+    OnFailure on_failure = OnFailure::NoOutputs;
+    int outputs = 0;  // how many of the Outputs the operation fills
+    // 0, or 2 for the EEPROM with no type (bad arguments: nothing is sent).
+    int clean_status = 0;
     // A failed library call anywhere in the operation gives it status 1 (it ends by asking
     // i2c_adapter_lost), instead of being reported at the next acknowledge slot.
     bool reports_lost_adapter = false;
@@ -126,16 +129,15 @@ constexpr std::size_t kMeasurePolls = 19;
 // A row of the clock's, from the tests' shared table of clock operations: every acknowledge
 // slot an acknowledged write, the outputs cleared on a failure; the clock at selector 1.
 Operation clock_row(const ClockOperation& op) {
-    return {std::string("clock_") + op.name,
-            0,
-            [run = op.run](Outputs& out) { return run(1, out); },
-            std::vector<Slot>(static_cast<std::size_t>(op.acknowledged_sends), S),
-            op.outputs > 0 ? OnFailure::Cleared : OnFailure::NoOutputs,
-            op.outputs,
-            0,
-            op.reports_lost_adapter,
-            op.fast_path,
-            op.outputs > 0 && std::string_view(op.name).find("time") != std::string_view::npos};
+    return {.name = std::string("clock_") + op.name,
+            .run = [run = op.run](Outputs& out) { return run(1, out); },
+            .slots = std::vector<Slot>(static_cast<std::size_t>(op.acknowledged_sends), S),
+            .on_failure = op.outputs > 0 ? OnFailure::Cleared : OnFailure::NoOutputs,
+            .outputs = op.outputs,
+            .reports_lost_adapter = op.reports_lost_adapter,
+            .fast = op.fast_path,
+            .reads_time =
+                op.outputs > 0 && std::string_view(op.name).find("time") != std::string_view::npos};
 }
 
 // The rule table: the clock's rows, then the other families' given here.
@@ -147,224 +149,174 @@ std::vector<Operation> with_clock_rows(const std::vector<Operation>& others) {
 }
 
 const std::vector<Operation>& operations() {
-    static const std::vector<Operation> table = with_clock_rows({
-        {"eeprom_read_byte/1",
-         1,
-         [](Outputs& o) { return eeprom_read_byte(0x012, &o[0]); },
-         {S, S, S},
-         OnFailure::Cleared,
-         1,
-         0},
-        {"eeprom_write_byte/1",
-         1,
-         [](Outputs&) { return eeprom_write_byte(0x012, 0x5A); },
-         {S, S, S, P},
-         OnFailure::NoOutputs,
-         0,
-         0},
-        {"eeprom_read_byte/3",
-         3,
-         [](Outputs& o) { return eeprom_read_byte(0x20123, &o[0]); },
-         {S, S, S, S},
-         OnFailure::Cleared,
-         1,
-         0},
-        {"eeprom_write_byte/3",
-         3,
-         [](Outputs&) { return eeprom_write_byte(0x20123, 0x5A); },
-         {S, S, S, S, P},
-         OnFailure::NoOutputs,
-         0,
-         0},
-        {"eeprom_read_byte/none",
-         0,
-         [](Outputs& o) { return eeprom_read_byte(0x012, &o[0]); },
-         {},
-         OnFailure::Untouched,
-         1,
-         2},
-        {"eeprom_write_byte/none",
-         0,
-         [](Outputs&) { return eeprom_write_byte(0x012, 0x5A); },
-         {},
-         OnFailure::NoOutputs,
-         0,
-         2},
-        {"thermo_read_config",
-         0,
-         [](Outputs& o) { return thermo_read_config(0, &o[0]); },
-         {S, S, S},
-         OnFailure::Cleared,
-         1,
-         0},
-        {"thermo_write_config",
-         0,
-         [](Outputs&) { return thermo_write_config(0, 0x01); },
-         {S, S, S},
-         OnFailure::NoOutputs,
-         0,
-         0},
-        // The power-up configuration 0x80 is not one-shot: a read, then a write.
-        {"thermo_set_one_shot",
-         0,
-         [](Outputs&) { return thermo_set_one_shot(0); },
-         {S, S, S, S, S, S},
-         OnFailure::NoOutputs,
-         0,
-         0},
-        {"thermo_start_conversion",
-         0,
-         [](Outputs&) { return thermo_start_conversion(0); },
-         {S, S},
-         OnFailure::NoOutputs,
-         0,
-         0},
-        {"thermo_conversion_done",
-         0,
-         [](Outputs& o) { return thermo_conversion_done(0, &o[0]); },
-         {S, S, S},
-         OnFailure::ReportsDone,
-         1,
-         0},
-        {"thermo_read_temperature",
-         0,
-         [](Outputs& o) { return thermo_read_temperature(0, &o[0]); },
-         {S, S, S},
-         OnFailure::Untouched,
-         1,
-         0},
-        {"thermo_read_temperature_fine",
-         0,
-         [](Outputs& o) { return thermo_read_temperature_fine(0, &o[0]); },
-         {S, S, S, S, S, S, S, S, S},
-         OnFailure::Untouched,
-         1,
-         0},
-        {"expander_write",
-         0,
-         [](Outputs&) { return expander_write(0, 0xA5); },
-         {S, S},
-         OnFailure::NoOutputs,
-         0,
-         0},
-        {"expander_read",
-         0,
-         [](Outputs& o) { return expander_read(0, &o[0]); },
-         {S},
-         OnFailure::Cleared,
-         1,
-         0},
-        // One-shot set (a read, then a write from the power-up 0x80), the start command, the
-        // polls (a configuration read each, all three bytes acknowledged writes), the fine
-        // reading.
-        {"thermo_measure", 0, [](Outputs& o) { return thermo_measure(0, &o[0]); },
-         sends(3 + 3 + 2 + 3 * kMeasurePolls + 9), OnFailure::Untouched, 1, 0, true, true},
-        {"eeprom_read_block/1",
-         0,
-         [](Outputs& o) { return read_block("24c02", 0xA0, 0x012, o); },
-         {S, S, S},
-         OnFailure::Cleared,
-         4,
-         0,
-         true,
-         true},
-        {"eeprom_read_block/2",
-         0,
-         [](Outputs& o) { return read_block("24c64", 0xA4, 0x0123, o); },
-         {S, S, S, S},
-         OnFailure::Cleared,
-         4,
-         0,
-         true,
-         true},
-        {"eeprom_write_page/1",
-         0,
-         [](Outputs&) { return write_page("24c02", 0xA0, 0x012); },
-         {S, S, S, S, S, S, P},
-         OnFailure::NoOutputs,
-         0,
-         0,
-         true,
-         true},
-        {"eeprom_write_page/2",
-         0,
-         [](Outputs&) { return write_page("24c64", 0xA4, 0x0123); },
-         {S, S, S, S, S, S, S, P},
-         OnFailure::NoOutputs,
-         0,
-         0,
-         true,
-         true},
-        // The clock's memory blocks: four bytes at 0x20 of the clock at selector 1.
-        {"clock_read_ram_block",
-         0,
-         [](Outputs& o) {
-             unsigned char data[4] = {0x5A, 0x5A, 0x5A, 0x5A};
-             const int status = clock_read_ram_block(1, 0x20, data, 4);
-             for (int i = 0; i < 4; ++i) o[i] = data[i];
-             return status;
-         },
-         {S, S, S},
-         OnFailure::Cleared,
-         4,
-         0,
-         true,
-         true},
-        {"clock_write_ram_block", 0,
-         [](Outputs&) {
-             const unsigned char data[4] = {0x5A, 0xA5, 0x0F, 0xF0};
-             return clock_write_ram_block(1, 0x20, data, 4);
-         },
-         sends(6), OnFailure::NoOutputs, 0, 0, true, true},
-        {"expander_fast_write",
-         0,
-         [](Outputs&) { return expander_fast_write(0, 0xA5); },
-         {S, S},
-         OnFailure::NoOutputs,
-         0,
-         0,
-         true,
-         true},
-        {"expander_fast_read",
-         0,
-         [](Outputs& o) { return expander_fast_read(0, &o[0]); },
-         {S},
-         OnFailure::Cleared,
-         1,
-         0,
-         true,
-         true},
-        // The register helpers, their statuses as 0 (REG_OK) or 1: a byte read (address and
-        // register, then the read address) and a byte written.
-        {"registers_reg_read",
-         0,
-         [](Outputs& o) {
-             const RegChip chip{0x30, 1, 0};
-             unsigned char value = 0x5A;
-             const int status = reg_read(&chip, 0x12, &value, 1, nullptr);
-             o[0] = status == REG_OK ? value : kPoison;
-             return status == REG_OK ? 0 : 1;
-         },
-         {S, S, S},
-         OnFailure::Untouched,
-         1,
-         0,
-         true,
-         true},
-        {"registers_reg_write",
-         0,
-         [](Outputs&) {
-             const RegChip chip{0x30, 1, 0};
-             const unsigned char value = 0xA5;
-             return reg_write(&chip, 0x12, &value, 1, nullptr) == REG_OK ? 0 : 1;
-         },
-         {S, S, S},
-         OnFailure::NoOutputs,
-         0,
-         0,
-         true,
-         true},
-    });
+    static const std::vector<Operation>
+        table =
+            with_clock_rows(
+                {
+                    {.name = "eeprom_read_byte/1",
+                     .eeprom_type = 1,
+                     .run = [](Outputs& o) { return eeprom_read_byte(0x012, &o[0]); },
+                     .slots = {S, S, S},
+                     .on_failure = OnFailure::Cleared,
+                     .outputs = 1},
+                    {.name = "eeprom_write_byte/1",
+                     .eeprom_type = 1,
+                     .run = [](Outputs&) { return eeprom_write_byte(0x012, 0x5A); },
+                     .slots = {S, S, S, P}},
+                    {.name = "eeprom_read_byte/3",
+                     .eeprom_type = 3,
+                     .run = [](Outputs& o) { return eeprom_read_byte(0x20123, &o[0]); },
+                     .slots = {S, S, S, S},
+                     .on_failure = OnFailure::Cleared,
+                     .outputs = 1},
+                    {.name = "eeprom_write_byte/3",
+                     .eeprom_type = 3,
+                     .run = [](Outputs&) { return eeprom_write_byte(0x20123, 0x5A); },
+                     .slots = {S, S, S, S, P}},
+                    {.name = "eeprom_read_byte/none",
+                     .run = [](Outputs& o) { return eeprom_read_byte(0x012, &o[0]); },
+                     .slots = {},
+                     .on_failure = OnFailure::Untouched,
+                     .outputs = 1,
+                     .clean_status = 2},
+                    {.name = "eeprom_write_byte/none",
+                     .run = [](Outputs&) { return eeprom_write_byte(0x012, 0x5A); },
+                     .slots = {},
+                     .clean_status = 2},
+                    {.name = "thermo_read_config",
+                     .run = [](Outputs& o) { return thermo_read_config(0, &o[0]); },
+                     .slots = {S, S, S},
+                     .on_failure = OnFailure::Cleared,
+                     .outputs = 1},
+                    {.name = "thermo_write_config",
+                     .run = [](Outputs&) { return thermo_write_config(0, 0x01); },
+                     .slots = {S, S, S}},
+                    // The power-up configuration 0x80 is not one-shot: a read, then a write.
+                    {.name = "thermo_set_one_shot",
+                     .run = [](Outputs&) { return thermo_set_one_shot(0); },
+                     .slots = {S, S, S, S, S, S}},
+                    {.name = "thermo_start_conversion",
+                     .run = [](Outputs&) { return thermo_start_conversion(0); },
+                     .slots = {S, S}},
+                    {.name = "thermo_conversion_done",
+                     .run = [](Outputs& o) { return thermo_conversion_done(0, &o[0]); },
+                     .slots = {S, S, S},
+                     .on_failure = OnFailure::ReportsDone,
+                     .outputs = 1},
+                    {.name = "thermo_read_temperature",
+                     .run = [](Outputs& o) { return thermo_read_temperature(0, &o[0]); },
+                     .slots = {S, S, S},
+                     .on_failure = OnFailure::Untouched,
+                     .outputs = 1},
+                    {.name = "thermo_read_temperature_fine",
+                     .run = [](Outputs& o) { return thermo_read_temperature_fine(0, &o[0]); },
+                     .slots = {S, S, S, S, S, S, S, S, S},
+                     .on_failure = OnFailure::Untouched,
+                     .outputs = 1},
+                    {.name = "expander_write",
+                     .run = [](Outputs&) { return expander_write(0, 0xA5); },
+                     .slots = {S, S}},
+                    {.name = "expander_read",
+                     .run = [](Outputs& o) { return expander_read(0, &o[0]); },
+                     .slots = {S},
+                     .on_failure = OnFailure::Cleared,
+                     .outputs = 1},
+                    // One-shot set (a read, then a write from the power-up 0x80), the start
+                    // command, the polls (a configuration read each, all three bytes acknowledged
+                    // writes), the fine reading.
+                    {.name = "thermo_measure",
+                     .run = [](Outputs& o) { return thermo_measure(0, &o[0]); },
+                     .slots = sends(3 + 3 + 2 + 3 * kMeasurePolls + 9),
+                     .on_failure = OnFailure::Untouched,
+                     .outputs = 1,
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                    {.name = "eeprom_read_block/1",
+                     .run = [](Outputs& o) { return read_block("24c02", 0xA0, 0x012, o); },
+                     .slots = {S, S, S},
+                     .on_failure = OnFailure::Cleared,
+                     .outputs = 4,
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                    {.name = "eeprom_read_block/2",
+                     .run = [](Outputs& o) { return read_block("24c64", 0xA4, 0x0123, o); },
+                     .slots = {S, S, S, S},
+                     .on_failure = OnFailure::Cleared,
+                     .outputs = 4,
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                    {.name = "eeprom_write_page/1",
+                     .run = [](Outputs&) { return write_page("24c02", 0xA0, 0x012); },
+                     .slots = {S, S, S, S, S, S, P},
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                    {.name = "eeprom_write_page/2",
+                     .run = [](Outputs&) { return write_page("24c64", 0xA4, 0x0123); },
+                     .slots = {S, S, S, S, S, S, S, P},
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                    // The clock's memory blocks: four bytes at 0x20 of the clock at selector 1.
+                    {.name = "clock_read_ram_block",
+                     .run =
+                         [](Outputs& o) {
+                             unsigned char data[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+                             const int status = clock_read_ram_block(1, 0x20, data, 4);
+                             for (int i = 0; i < 4; ++i) o[i] = data[i];
+                             return status;
+                         },
+                     .slots = {S, S, S},
+                     .on_failure = OnFailure::Cleared,
+                     .outputs = 4,
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                    {.name = "clock_write_ram_block",
+                     .run =
+                         [](Outputs&) {
+                             const unsigned char data[4] = {0x5A, 0xA5, 0x0F, 0xF0};
+                             return clock_write_ram_block(1, 0x20, data, 4);
+                         },
+                     .slots = sends(6),
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                    {.name = "expander_fast_write",
+                     .run = [](Outputs&) { return expander_fast_write(0, 0xA5); },
+                     .slots = {S, S},
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                    {.name = "expander_fast_read",
+                     .run = [](Outputs& o) { return expander_fast_read(0, &o[0]); },
+                     .slots = {S},
+                     .on_failure = OnFailure::Cleared,
+                     .outputs = 1,
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                    // The register helpers, their statuses as 0 (REG_OK) or 1: a byte read (address
+                    // and register, then the read address) and a byte written.
+                    {.name = "registers_reg_read",
+                     .run =
+                         [](Outputs& o) {
+                             const RegChip chip{0x30, 1, 0};
+                             unsigned char value = 0x5A;
+                             const int status = reg_read(&chip, 0x12, &value, 1, nullptr);
+                             o[0] = status == REG_OK ? value : kPoison;
+                             return status == REG_OK ? 0 : 1;
+                         },
+                     .slots = {S, S, S},
+                     .on_failure = OnFailure::Untouched,
+                     .outputs = 1,
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                    {.name = "registers_reg_write",
+                     .run =
+                         [](Outputs&) {
+                             const RegChip chip{0x30, 1, 0};
+                             const unsigned char value = 0xA5;
+                             return reg_write(&chip, 0x12, &value, 1, nullptr) == REG_OK ? 0 : 1;
+                         },
+                     .slots = {S, S, S},
+                     .reports_lost_adapter = true,
+                     .fast = true},
+                });
     return table;
 }
 

@@ -4,7 +4,10 @@
 // - the fuzz dictionary has every kind with an address, and every parameter the fuzz target
 //   takes (it leaves out parameters naming files, whose fuzzed paths could block the run);
 // - some seed world of the fuzz corpus has every kind on its bus;
-// - the cost table has a section for every kind's driver.
+// - the cost table has a section for every kind's driver;
+// - the family table (devices/include/device_families.h) holds every kind as a part of a
+//   family of the kind's driver, at the family's addresses and bus mode, and every part of
+//   every family is a kind, every family's driver a header of devices/include.
 // - the simulator's page and the fuzz dictionary name every fault (the dictionary leaves out
 //   interrupt-after, whose SIGINT would end the fuzzer).
 // (The fault matrix checks its own rules against the registry: tests/faults.)
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "device_families.h"
 #include "device_kind.h"
 #include "faults.h"
 
@@ -110,6 +114,38 @@ TEST(KindsCoverage, TheCostTableHasEveryKindsDriver) {
     for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
         EXPECT_TRUE(contains(table, "(devices/" + std::string(kind.driver) + ".h)\n"))
             << kind.name << ": no section for devices/" << kind.driver << ".h";
+    }
+}
+
+// Every kind is a part of one family: the family's driver talks to it, its addresses are
+// the family's (a part answering several, those aligned to their count), its bus mode the
+// family's.
+TEST(KindsCoverage, EveryKindIsAPartOfAFamily) {
+    for (const i2csim::DeviceKind& kind : i2csim::device_kinds()) {
+        const DeviceFamily* family = family_of_part(kind.name);
+        ASSERT_NE(family, nullptr) << kind.name << " is no family's part (device_families.h)";
+        EXPECT_EQ(kind.driver, std::string_view(family->driver)) << kind.name;
+        ASSERT_FALSE(kind.addresses.empty()) << kind.name;
+        const int step = 2 * kind.answers;
+        std::vector<int> expected;
+        for (int a = family->first * 2; a <= family->last() * 2; a += step) expected.push_back(a);
+        const std::vector<int> addresses(kind.addresses.begin(), kind.addresses.end());
+        EXPECT_EQ(addresses, expected) << kind.name;
+        EXPECT_EQ(i2csim::kind_timing(kind).max_khz,
+                  static_cast<std::uint32_t>(family->fastest_khz))
+            << kind.name;
+    }
+}
+
+TEST(KindsCoverage, EveryPartOfEveryFamilyIsAKindWithADriver) {
+    for (const DeviceFamily* family : DEVICE_FAMILIES) {
+        EXPECT_TRUE(std::filesystem::exists(kSource / "devices/include" /
+                                            (std::string(family->driver) + ".h")))
+            << family->driver;
+        for (std::size_t i = 0; i < family->part_count; ++i) {
+            EXPECT_NE(i2csim::find_kind(family->parts[i]), nullptr)
+                << family->parts[i] << " of " << family->driver << " has no simulator kind";
+        }
     }
 }
 

@@ -21,8 +21,9 @@ using testing::internal::GetCapturedStderr;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kMs = 1'000'000;
-const std::uint64_t kPeriod57600 = chip_bitbang_period_ns(57600, 4);  // 4340 ns
-const std::uint64_t kPeriod9600 = chip_bitbang_period_ns(9600, 4);    // 26041 ns
+// 1 / (baud x 4 pin updates per baud unit), in whole ns.
+const std::uint64_t kPeriod57600 = 4340;
+const std::uint64_t kPeriod9600 = 26041;
 
 struct SyncOptions {
     std::string devices = "";

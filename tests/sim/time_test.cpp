@@ -5,7 +5,8 @@
 namespace {
 
 TEST_F(ClockPresent, WriteCostsItsPinStatesAndOneRoundTrip) {
-    const std::uint64_t period = chip_bitbang_period_ns(57600, 4);
+    // 1 / (57600 baud x 4 pin updates per baud unit), in whole ns.
+    const std::uint64_t period = 4340;
     EXPECT_EQ(i2csim::bitbang_period_ns(), period);
     EXPECT_EQ(i2csim::round_trip_ns(), 1'000'000u);
     const std::uint64_t t0 = i2csim::now_ns();
@@ -32,9 +33,9 @@ TEST(Time, StartsAtTheOpenAndUsesThePowerOnRateUntilOneIsSet) {
     ASSERT_EQ(i2csim::calls().size(), 1u);
     EXPECT_EQ(i2csim::calls()[0].start_ns, 0u);
     EXPECT_EQ(i2csim::now_ns(), 1'000'000u);
-    EXPECT_EQ(i2csim::bitbang_period_ns(), chip_bitbang_period_ns(9600, 4));
+    EXPECT_EQ(i2csim::bitbang_period_ns(), 26041u);  // 1 / (9600 baud x 4)
     ASSERT_EQ(FT_SetBaudRate(handle, 115200), FT_STATUS_OK);
-    EXPECT_EQ(i2csim::bitbang_period_ns(), chip_bitbang_period_ns(115200, 4));
+    EXPECT_EQ(i2csim::bitbang_period_ns(), 2170u);  // 1 / (115200 baud x 4)
 }
 
 struct Figures {
