@@ -5,8 +5,9 @@
 // A new kind of device needs:
 //  1. its model: a class implementing Device in sim/<part>.h and .cpp (the .cpp listed in
 //     sim/CMakeLists.txt), following its datasheet, its invariants stated in its header;
-//  2. its registration beside the model: a DeviceKind (device_kind.h) naming it, the driver
-//     family that talks to it, the addresses it can be given (from devices/bus_addresses.h),
+//  2. its part in the family table (devices/include/device_families.h), and its registration
+//     beside the model: a DeviceKind (device_kind.h) naming it, the family's driver, the
+//     addresses it can be given (the family's, from devices/include/bus_addresses.h),
 //     its parameters with their ranges and how it is built, returned by <part>_kinds(), and
 //     that function's one line in the list of device_kind.cpp;
 //  3. its name and addresses in the list tests/sim/kinds_test.cpp pins by hand, and tests of
@@ -16,7 +17,7 @@
 //     docs/devices.md and in the fuzz dictionary tests/fuzz/sim.dict, and a seed world naming
 //     it (tests/fuzz/make_corpus.py); for a new driver family also its operations in the
 //     fault matrix's rules (tests/faults) and its section in the cost table (tools/costs,
-//     docs/costs.md).
+//     docs/costs.md). docs/adding-a-device.md lists every file.
 #pragma once
 
 #include <cstdint>

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -39,14 +40,10 @@
 #include "clock.h"
 #include "clock_operations.h"
 #include "device_kind.h"
-#include "eeprom.h"
-#include "eeprom_block.h"
-#include "expander.h"
+#include "family_operations.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
-#include "registers.h"
 #include "sim_bench.h"
-#include "thermo.h"
 #include "transaction_cut.h"
 
 namespace {
@@ -65,10 +62,7 @@ constexpr int kFastRoundTripUs = 20000;
 
 constexpr int kPoison = -12345;  // an output the operation has not touched
 
-using Outputs = std::array<int, 4>;
-
-// What a failed operation (status 1) leaves in its outputs.
-enum class OnFailure { NoOutputs, Cleared, Untouched, ReportsDone };
+using Outputs = OperationOutputs;
 
 // An acknowledge slot of an operation, in order: an acknowledged write ("send b": a
 // not-acknowledge ends with a stop and status 1) or an acknowledge poll (a not-acknowledge
@@ -99,28 +93,6 @@ struct Operation {
     bool reads_time = false;
 };
 
-// The 24c02 at 0xA0 and the 24c64 at 0xA4 as parts for the block operations.
-const EepromPartData& part(const char* name) {
-    return *eeprom_find_part(name);
-}
-
-// Four bytes of a block read as the four outputs.
-int read_block(const char* name, int base, int address, Outputs& o) {
-    unsigned char data[4] = {0x5A, 0x5A, 0x5A, 0x5A};
-    const int status = eeprom_read_block(&part(name), base, address, data, 4);
-    for (int i = 0; i < 4; ++i) o[i] = data[i];
-    return status;
-}
-
-int write_page(const char* name, int base, int address) {
-    const unsigned char data[4] = {0x5A, 0xA5, 0x0F, 0xF0};
-    return eeprom_write_page(&part(name), base, address, data, 4);
-}
-
-std::vector<Slot> sends(std::size_t n) {
-    return std::vector<Slot>(n, Slot::Send);
-}
-
 // The polls of one measurement in this world: a configuration read takes about 42.5 ms (42
 // calls of the default 1 ms round trip), so 18 find the model's 750 ms conversion running
 // and the 19th finds it done.
@@ -140,183 +112,40 @@ Operation clock_row(const ClockOperation& op) {
                 op.outputs > 0 && std::string_view(op.name).find("time") != std::string_view::npos};
 }
 
-// The rule table: the clock's rows, then the other families' given here.
-std::vector<Operation> with_clock_rows(const std::vector<Operation>& others) {
-    std::vector<Operation> rows;
-    for (const ClockOperation& op : kClockOperations) rows.push_back(clock_row(op));
-    rows.insert(rows.end(), others.begin(), others.end());
-    return rows;
+// A row of the other families' tables (tools/operations): its sends, the polls of a
+// measurement in this world, then its acknowledge polls.
+Operation table_row(const DriverOperation& op) {
+    std::vector<Slot> slots(static_cast<std::size_t>(op.sends) +
+                                static_cast<std::size_t>(op.sends_per_poll) * kMeasurePolls,
+                            S);
+    slots.insert(slots.end(), static_cast<std::size_t>(op.polls), P);
+    return {.name = op.name,
+            .eeprom_type = op.eeprom_type,
+            .run = op.run,
+            .slots = std::move(slots),
+            .on_failure = op.on_failure,
+            .outputs = op.outputs,
+            .clean_status = op.clean_status,
+            .reports_lost_adapter = op.reports_lost_adapter,
+            .fast = op.fast_path};
 }
 
+// Every family's table of operations, as the rule table reads them.
+std::span<const std::span<const DriverOperation>> family_tables() {
+    return kFamilyOperations;
+}
+
+// The rule table: the clock's rows, then the other families'.
 const std::vector<Operation>& operations() {
-    static const std::vector<Operation>
-        table =
-            with_clock_rows(
-                {
-                    {.name = "eeprom_read_byte/1",
-                     .eeprom_type = 1,
-                     .run = [](Outputs& o) { return eeprom_read_byte(0x012, &o[0]); },
-                     .slots = {S, S, S},
-                     .on_failure = OnFailure::Cleared,
-                     .outputs = 1},
-                    {.name = "eeprom_write_byte/1",
-                     .eeprom_type = 1,
-                     .run = [](Outputs&) { return eeprom_write_byte(0x012, 0x5A); },
-                     .slots = {S, S, S, P}},
-                    {.name = "eeprom_read_byte/3",
-                     .eeprom_type = 3,
-                     .run = [](Outputs& o) { return eeprom_read_byte(0x20123, &o[0]); },
-                     .slots = {S, S, S, S},
-                     .on_failure = OnFailure::Cleared,
-                     .outputs = 1},
-                    {.name = "eeprom_write_byte/3",
-                     .eeprom_type = 3,
-                     .run = [](Outputs&) { return eeprom_write_byte(0x20123, 0x5A); },
-                     .slots = {S, S, S, S, P}},
-                    {.name = "eeprom_read_byte/none",
-                     .run = [](Outputs& o) { return eeprom_read_byte(0x012, &o[0]); },
-                     .slots = {},
-                     .on_failure = OnFailure::Untouched,
-                     .outputs = 1,
-                     .clean_status = 2},
-                    {.name = "eeprom_write_byte/none",
-                     .run = [](Outputs&) { return eeprom_write_byte(0x012, 0x5A); },
-                     .slots = {},
-                     .clean_status = 2},
-                    {.name = "thermo_read_config",
-                     .run = [](Outputs& o) { return thermo_read_config(0, &o[0]); },
-                     .slots = {S, S, S},
-                     .on_failure = OnFailure::Cleared,
-                     .outputs = 1},
-                    {.name = "thermo_write_config",
-                     .run = [](Outputs&) { return thermo_write_config(0, 0x01); },
-                     .slots = {S, S, S}},
-                    // The power-up configuration 0x80 is not one-shot: a read, then a write.
-                    {.name = "thermo_set_one_shot",
-                     .run = [](Outputs&) { return thermo_set_one_shot(0); },
-                     .slots = {S, S, S, S, S, S}},
-                    {.name = "thermo_start_conversion",
-                     .run = [](Outputs&) { return thermo_start_conversion(0); },
-                     .slots = {S, S}},
-                    {.name = "thermo_conversion_done",
-                     .run = [](Outputs& o) { return thermo_conversion_done(0, &o[0]); },
-                     .slots = {S, S, S},
-                     .on_failure = OnFailure::ReportsDone,
-                     .outputs = 1},
-                    {.name = "thermo_read_temperature",
-                     .run = [](Outputs& o) { return thermo_read_temperature(0, &o[0]); },
-                     .slots = {S, S, S},
-                     .on_failure = OnFailure::Untouched,
-                     .outputs = 1},
-                    {.name = "thermo_read_temperature_fine",
-                     .run = [](Outputs& o) { return thermo_read_temperature_fine(0, &o[0]); },
-                     .slots = {S, S, S, S, S, S, S, S, S},
-                     .on_failure = OnFailure::Untouched,
-                     .outputs = 1},
-                    {.name = "expander_write",
-                     .run = [](Outputs&) { return expander_write(0, 0xA5); },
-                     .slots = {S, S}},
-                    {.name = "expander_read",
-                     .run = [](Outputs& o) { return expander_read(0, &o[0]); },
-                     .slots = {S},
-                     .on_failure = OnFailure::Cleared,
-                     .outputs = 1},
-                    // One-shot set (a read, then a write from the power-up 0x80), the start
-                    // command, the polls (a configuration read each, all three bytes acknowledged
-                    // writes), the fine reading.
-                    {.name = "thermo_measure",
-                     .run = [](Outputs& o) { return thermo_measure(0, &o[0]); },
-                     .slots = sends(3 + 3 + 2 + 3 * kMeasurePolls + 9),
-                     .on_failure = OnFailure::Untouched,
-                     .outputs = 1,
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                    {.name = "eeprom_read_block/1",
-                     .run = [](Outputs& o) { return read_block("24c02", 0xA0, 0x012, o); },
-                     .slots = {S, S, S},
-                     .on_failure = OnFailure::Cleared,
-                     .outputs = 4,
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                    {.name = "eeprom_read_block/2",
-                     .run = [](Outputs& o) { return read_block("24c64", 0xA4, 0x0123, o); },
-                     .slots = {S, S, S, S},
-                     .on_failure = OnFailure::Cleared,
-                     .outputs = 4,
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                    {.name = "eeprom_write_page/1",
-                     .run = [](Outputs&) { return write_page("24c02", 0xA0, 0x012); },
-                     .slots = {S, S, S, S, S, S, P},
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                    {.name = "eeprom_write_page/2",
-                     .run = [](Outputs&) { return write_page("24c64", 0xA4, 0x0123); },
-                     .slots = {S, S, S, S, S, S, S, P},
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                    // The clock's memory blocks: four bytes at 0x20 of the clock at selector 1.
-                    {.name = "clock_read_ram_block",
-                     .run =
-                         [](Outputs& o) {
-                             unsigned char data[4] = {0x5A, 0x5A, 0x5A, 0x5A};
-                             const int status = clock_read_ram_block(1, 0x20, data, 4);
-                             for (int i = 0; i < 4; ++i) o[i] = data[i];
-                             return status;
-                         },
-                     .slots = {S, S, S},
-                     .on_failure = OnFailure::Cleared,
-                     .outputs = 4,
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                    {.name = "clock_write_ram_block",
-                     .run =
-                         [](Outputs&) {
-                             const unsigned char data[4] = {0x5A, 0xA5, 0x0F, 0xF0};
-                             return clock_write_ram_block(1, 0x20, data, 4);
-                         },
-                     .slots = sends(6),
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                    {.name = "expander_fast_write",
-                     .run = [](Outputs&) { return expander_fast_write(0, 0xA5); },
-                     .slots = {S, S},
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                    {.name = "expander_fast_read",
-                     .run = [](Outputs& o) { return expander_fast_read(0, &o[0]); },
-                     .slots = {S},
-                     .on_failure = OnFailure::Cleared,
-                     .outputs = 1,
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                    // The register helpers, their statuses as 0 (REG_OK) or 1: a byte read (address
-                    // and register, then the read address) and a byte written.
-                    {.name = "registers_reg_read",
-                     .run =
-                         [](Outputs& o) {
-                             const RegChip chip{0x30, 1, 0};
-                             unsigned char value = 0x5A;
-                             const int status = reg_read(&chip, 0x12, &value, 1, nullptr);
-                             o[0] = status == REG_OK ? value : kPoison;
-                             return status == REG_OK ? 0 : 1;
-                         },
-                     .slots = {S, S, S},
-                     .on_failure = OnFailure::Untouched,
-                     .outputs = 1,
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                    {.name = "registers_reg_write",
-                     .run =
-                         [](Outputs&) {
-                             const RegChip chip{0x30, 1, 0};
-                             const unsigned char value = 0xA5;
-                             return reg_write(&chip, 0x12, &value, 1, nullptr) == REG_OK ? 0 : 1;
-                         },
-                     .slots = {S, S, S},
-                     .reports_lost_adapter = true,
-                     .fast = true},
-                });
+    static const std::vector<Operation> table = [] {
+        std::vector<Operation> rows;
+        for (const ClockOperation& op : kClockOperations) rows.push_back(clock_row(op));
+        for (const ClockOperation& op : kClockBlockOperations) rows.push_back(clock_row(op));
+        for (const std::span<const DriverOperation> family : family_tables()) {
+            for (const DriverOperation& op : family) rows.push_back(table_row(op));
+        }
+        return rows;
+    }();
     return table;
 }
 
@@ -929,6 +758,17 @@ TEST(FaultMatrix, RulesCoverTheDriverOfEveryKind) {
 // The operations marked as taking the fast path are those that take it when it is allowed:
 // run once in such a world, one that takes it reads pin samples back (the set-up's alignment
 // check, then its programs); one that does not never even sets the fast path up.
+// Each row of the families' tables runs against a device of this world's bus.
+TEST(FaultMatrix, EveryTableRowsDeviceIsOnTheBus) {
+    const std::string bus = std::string(",") + kDevices + ",";
+    for (const std::span<const DriverOperation> family : family_tables()) {
+        for (const DriverOperation& op : family) {
+            EXPECT_NE(bus.find(std::string(",") + op.world + ","), std::string::npos)
+                << op.name << " runs against " << op.world << ", not in kDevices";
+        }
+    }
+}
+
 TEST(FaultMatrix, FastRowsAreTheOperationsThatTakeTheFastPath) {
     i2csim::close_adapter();
     ASSERT_EQ(open_bench(kDevices, "", BusPath::Fast), 0);

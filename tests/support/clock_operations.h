@@ -1,5 +1,6 @@
-// The clock driver's operations as the tests run them, one row each: the driver test
-// (tests/devices/clock_test.cpp) and the fault matrix (tests/faults) read this one table.
+// The clock driver's operations as the tests run them, one row each (designated
+// initializers): the driver test (tests/devices/clock_test.cpp) and the fault matrix
+// (tests/faults) read this one table.
 //
 // For each operation: how many bytes the master sends and the chip acknowledges in a clean
 // run (a not-acknowledge at any of them ends the operation with a stop and status 1), and how
@@ -36,27 +37,77 @@ inline int read_datetime_folded(int selector, ClockOutputs& out) {
 }
 
 inline constexpr ClockOperation kClockOperations[] = {
-    {"start", 3, 0, [](int selector, ClockOutputs&) { return clock_start(selector); }},
+    {.name = "start",
+     .acknowledged_sends = 3,
+     .outputs = 0,
+     .run = [](int selector, ClockOutputs&) { return clock_start(selector); }},
     // Registers 0x00..0x06 in one write (address, word address, 7 bytes), then the run.
-    {"set_time", 12, 0,
-     [](int selector, ClockOutputs&) { return clock_set_time(selector, 3, 13, 59, 30); }},
-    {"read_time", 3, 4,
-     [](int selector, ClockOutputs& out) {
-         return clock_read_time(selector, &out[0], &out[1], &out[2], &out[3]);
-     }},
-    {"write_ram", 3, 0,
-     [](int selector, ClockOutputs&) { return clock_write_ram(selector, 0x42, 0x99); }},
-    {"read_ram", 3, 1,
-     [](int selector, ClockOutputs& out) { return clock_read_ram(selector, 0x42, &out[0]); }},
+    {.name = "set_time",
+     .acknowledged_sends = 12,
+     .outputs = 0,
+     .run = [](int selector, ClockOutputs&) { return clock_set_time(selector, 3, 13, 59, 30); }},
+    {.name = "read_time",
+     .acknowledged_sends = 3,
+     .outputs = 4,
+     .run =
+         [](int selector, ClockOutputs& out) {
+             return clock_read_time(selector, &out[0], &out[1], &out[2], &out[3]);
+         }},
+    {.name = "write_ram",
+     .acknowledged_sends = 3,
+     .outputs = 0,
+     .run = [](int selector, ClockOutputs&) { return clock_write_ram(selector, 0x42, 0x99); }},
+    {.name = "read_ram",
+     .acknowledged_sends = 3,
+     .outputs = 1,
+     .run = [](int selector,
+               ClockOutputs& out) { return clock_read_ram(selector, 0x42, &out[0]); }},
     // Address and word address; repeated start, read address, then six registers.
-    {"read_datetime", 3, 4, read_datetime_folded, true, true},
+    {.name = "read_datetime",
+     .acknowledged_sends = 3,
+     .outputs = 4,
+     .run = read_datetime_folded,
+     .reports_lost_adapter = true,
+     .fast_path = true},
     // As set_time: address, control register, seven registers; the run command.
-    {"set_datetime", 12, 0,
-     [](int selector, ClockOutputs&) {
-         constexpr ClockDateTime kNewYearsEve{2, 12, 31, 3, 13, 59, 30, 25, 0, 0};
-         return clock_set_datetime(selector, &kNewYearsEve);
-     },
-     true, true},
+    {.name = "set_datetime",
+     .acknowledged_sends = 12,
+     .outputs = 0,
+     .run =
+         [](int selector, ClockOutputs&) {
+             constexpr ClockDateTime kNewYearsEve{2, 12, 31, 3, 13, 59, 30, 25, 0, 0};
+             return clock_set_datetime(selector, &kNewYearsEve);
+         },
+     .reports_lost_adapter = true,
+     .fast_path = true},
+};
+
+// The memory blocks, four bytes at 0x20: address, word address; for the read a repeated
+// start and the read address. Apart from the operations above, which the clock driver's own
+// test runs on a chip with frozen counters: the fault matrix reads both tables.
+inline constexpr ClockOperation kClockBlockOperations[] = {
+    {.name = "read_ram_block",
+     .acknowledged_sends = 3,
+     .outputs = 4,
+     .run =
+         [](int selector, ClockOutputs& out) {
+             unsigned char data[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+             const int status = clock_read_ram_block(selector, 0x20, data, 4);
+             for (std::size_t i = 0; i < 4; ++i) out[i] = data[i];
+             return status;
+         },
+     .reports_lost_adapter = true,
+     .fast_path = true},
+    {.name = "write_ram_block",
+     .acknowledged_sends = 6,
+     .outputs = 0,
+     .run =
+         [](int selector, ClockOutputs&) {
+             const unsigned char data[4] = {0x5A, 0xA5, 0x0F, 0xF0};
+             return clock_write_ram_block(selector, 0x20, data, 4);
+         },
+     .reports_lost_adapter = true,
+     .fast_path = true},
 };
 
 // Shows a row by its name in test listings and failures.

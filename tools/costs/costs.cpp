@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "commands.h"
 #include "eeprom.h"
 #include "expander.h"
+#include "family_operations.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
 #include "i2c_speed.h"
@@ -586,6 +588,22 @@ void print_commands(const std::vector<CommandRow>& rows, const std::vector<Row>&
 
 }  // namespace
 
+// Every per-call operation of the families' tables (tools/operations) has a row: a family
+// or an operation added there and not here stops the table from being printed.
+void check_every_operation_measured(const std::vector<Row>& rows) {
+    for (const std::span<const DriverOperation> table : kFamilyOperations) {
+        for (const DriverOperation& op : table) {
+            if (op.fast_path) continue;
+            const std::string function = op.function;
+            const bool measured = std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+                return r.name == function || r.name.starts_with(function + " ") ||
+                       r.name.starts_with(function + ",");
+            });
+            if (!measured) fail(function + ": an operation of tools/operations with no row here");
+        }
+    }
+}
+
 int main() {
     clear_simulator_settings();
     std::vector<Row> slow, fast;
@@ -593,6 +611,7 @@ int main() {
         for (Row& r : run_world(world, timing::kDefaultRoundTripNs)) slow.push_back(r);
         for (Row& r : run_world(world, timing::kShortestRoundTripNs)) fast.push_back(r);
     }
+    check_every_operation_measured(slow);
     print_header();
     print_tables(slow, fast);
     std::printf("\n## %s\n", kCommandsSection);

@@ -1,0 +1,18 @@
+// Every family's table of operations (driver_operations.h), in one list: the fault matrix
+// and the cost tool read them all from here, so a new family's table is added once.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "eeprom_operations.h"
+#include "expander_operations.h"
+#include "registers_operations.h"
+#include "thermo_operations.h"
+
+inline constexpr std::array<std::span<const DriverOperation>, 4> kFamilyOperations = {
+    std::span<const DriverOperation>(kEepromOperations),
+    std::span<const DriverOperation>(kThermoOperations),
+    std::span<const DriverOperation>(kExpanderOperations),
+    std::span<const DriverOperation>(kRegistersOperations),
+};
