@@ -1,7 +1,9 @@
 // What every primitive and driver operation costs the adapter: library calls, pin states
 // written and pin samples, each pinned to what its transactions imply, so that one call more
 // or less anywhere fails here. Every call is a USB round trip on a real adapter.
+#include <algorithm>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "eeprom.h"
 #include "eeprom_block.h"
 #include "expander.h"
+#include "family_operations.h"
 #include "jobs.h"
 #include "registers.h"
 #include "sim_bench.h"
@@ -388,6 +391,26 @@ TEST_P(FastPageWriteCost, OneProgramWithItsPolls) {
 
 INSTANTIATE_TEST_SUITE_P(Costs, FastPageWriteCost, ::testing::ValuesIn(kFastPageWrites),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every per-call operation of the families' tables (tools/operations) has its cost pinned
+// here: a case named after it, or for the EEPROM's byte write a byte-write case of
+// EepromWriteCost (named by its addressing).
+TEST(CostCoverage, EveryPerCallOperationOfTheTablesHasACase) {
+    for (const std::span<const DriverOperation> table : kFamilyOperations) {
+        for (const DriverOperation& op : table) {
+            if (op.fast_path) continue;
+            const std::string function = op.function;
+            bool pinned = std::any_of(
+                std::begin(kCostCases), std::end(kCostCases),
+                [&](const CostCase& c) { return std::string(c.name).starts_with(function); });
+            if (function == "eeprom_write_byte") {
+                pinned = std::any_of(std::begin(kEepromWrites), std::end(kEepromWrites),
+                                     [](const EepromWriteCase& c) { return c.page_bytes == 0; });
+            }
+            EXPECT_TRUE(pinned) << function << " (" << op.name << ") has no cost case";
+        }
+    }
+}
 
 // thermo_measure on the fast path. The power-on configuration is continuous mode, so the
 // configuration is read, then written and the conversion started in one program of two

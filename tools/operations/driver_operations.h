@@ -4,8 +4,9 @@
 // to run the operation on a chip of its world and what a clean run and a failed one look
 // like, as the operation's description in its driver's header gives it. The fault matrix
 // (tests/faults) builds its rules from the rows; the cost tool (tools/costs) refuses to print
-// a table that leaves out a per-call operation of a row. Rows are written with designated
-// initializers; what a row leaves out takes the defaults below.
+// a table that leaves out a per-call operation of a row, and the call-count test
+// (tests/costs) fails when such an operation has no exact cost pinned. Rows are written with
+// designated initializers; what a row leaves out takes the defaults below.
 #pragma once
 
 #include <array>
