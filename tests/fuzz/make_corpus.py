@@ -108,6 +108,17 @@ SEEDS = {
         START, send(0x9E, 0xAC, 0x00), STOP, START, send(0x9E, 0xEE), STOP,
         wait(2000 * MS), START, send(0x9E, 0x22), STOP,
         read(0x90, 0xAC, count=1, address=0x90)),
+    "thermometers-lm75-pointer-limits-os": world(
+        "lm75@0x90:temp=-25.5,lm75a@0x9E:temp=90.125", "",
+        read(0x90, 0x00, count=2, address=0x90),
+        START, send(0x90, 0x03, 0xE7, 0x80), STOP,
+        START, send(0x90, 0x02, 0xE6), STOP,
+        START, send(0x90, 0x01, 0x1A), STOP, wait(700 * MS),
+        START, send(0x91), READ_NACK, STOP,
+        read(0x9E, 0x00, count=3, address=0x9E),
+        START, send(0x9E, 0x01, 0x03), STOP, wait(300 * MS),
+        START, send(0x9E, 0x01, 0x00), STOP, wait(300 * MS),
+        START, send(0x9F), READ_ACK, READ_NACK, STOP),
     "expanders-latch-and-inputs": world(
         "pcf8574@0x40:inputs=0x0F,pcf8574a@0x7E", "",
         START, send(0x40, 0xF0), STOP,

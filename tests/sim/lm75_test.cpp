@@ -1,0 +1,284 @@
+// The thermometers of the LM75 kind against their datasheets: the temperature register at
+// each part's resolution (the datasheets' tables of readings, negative ones included), the
+// limits, the pointer kept between transactions, conversions on simulated time, shutdown, and
+// the OS output in comparator and interrupt mode with each fault queue and both polarities.
+// Every expected byte is written out from the datasheets' tables.
+#include "lm75_kind.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim_test.h"
+
+namespace {
+
+using i2csim::Lm75;
+
+constexpr std::uint64_t kMs = 1'000'000;
+// The LM75's and the LM75A's conversion: about 100 ms.
+constexpr std::uint64_t kConversion = 100 * kMs;
+
+Lm75& chip(int address = 0x90) {
+    auto* model = dynamic_cast<Lm75*>(i2csim::device_at(address));
+    if (model == nullptr) throw std::runtime_error("no LM75-kind model on the bus");
+    return *model;
+}
+
+// The pointer and data bytes written to the chip at 0x90, then STOP.
+void send(const std::vector<int>& pointer_and_data, int address = 0x90) {
+    std::vector<int> bytes{address};
+    bytes.insert(bytes.end(), pointer_and_data.begin(), pointer_and_data.end());
+    ASSERT_EQ(send_bytes(bytes), static_cast<int>(bytes.size()));
+}
+
+// n bytes read at the chip's pointer (no pointer written).
+std::vector<int> receive(int n, int address = 0x90) {
+    send_bytes({address | 1}, false);
+    return read_bytes(n);
+}
+
+// The pointer written, a repeated START, n bytes read.
+std::vector<int> read_register(int pointer, int n, int address = 0x90) {
+    send_bytes({address, pointer}, false);
+    return receive(n, address);
+}
+
+// Lets `conversions` conversion times pass.
+void convert(int conversions = 1) {
+    i2csim::advance_ns(static_cast<std::uint64_t>(conversions) * kConversion);
+}
+
+// Library calls that take no time: a transaction lasts microseconds of simulated time, far
+// below a conversion, so a test decides how many conversions end between its transactions.
+class Lm75Bench : public ::testing::Test {
+  protected:
+    void open(const std::string& devices) {
+        ASSERT_EQ(open_bench_round_trip(devices, 0), 0);
+        i2csim::clear_records();
+    }
+    void TearDown() override { EXPECT_EQ(i2csim::check_models(), ""); }
+};
+
+}  // namespace
+
+// --- Readings at each part's resolution --------------------------------------------------
+
+namespace {
+
+struct ReadingCase {
+    const char* name;
+    const char* kind;
+    double celsius;
+    std::vector<int> bytes;  // the temperature register as read, MSB first
+};
+
+// LM75: the 9-bit table (0FAh +125, 032h +25, 001h +0.5, 000h 0, 1FFh -0.5, 1CEh -25, 192h
+// -55), bits 15-7 of the register. LM75A: table 10's 11-bit values (3E8h +125, 0C8h +25, 001h
+// +0.125, 7FFh -0.125, 738h -25, 649h -54.875, 648h -55), bits 15-5.
+const ReadingCase kReadings[] = {
+    {"lm75_plus_125", "lm75", 125.0, {0x7D, 0x00}},
+    {"lm75_plus_25", "lm75", 25.0, {0x19, 0x00}},
+    {"lm75_plus_half", "lm75", 0.5, {0x00, 0x80}},
+    {"lm75_zero", "lm75", 0.0, {0x00, 0x00}},
+    {"lm75_minus_half", "lm75", -0.5, {0xFF, 0x80}},
+    {"lm75_minus_25", "lm75", -25.0, {0xE7, 0x00}},
+    {"lm75_minus_55", "lm75", -55.0, {0xC9, 0x00}},
+    {"lm75_rounds_to_the_nearest_half", "lm75", 25.2, {0x19, 0x00}},
+    {"lm75_a_quarter_rounds_up", "lm75", -0.25, {0x00, 0x00}},
+    {"lm75_above_range_reads_125", "lm75", 150.0, {0x7D, 0x00}},
+    {"lm75a_plus_125", "lm75a", 125.0, {0x7D, 0x00}},
+    {"lm75a_plus_25", "lm75a", 25.0, {0x19, 0x00}},
+    {"lm75a_plus_eighth", "lm75a", 0.125, {0x00, 0x20}},
+    {"lm75a_minus_eighth", "lm75a", -0.125, {0xFF, 0xE0}},
+    {"lm75a_minus_25", "lm75a", -25.0, {0xE7, 0x00}},
+    {"lm75a_minus_54_875", "lm75a", -54.875, {0xC9, 0x20}},
+    {"lm75a_minus_55", "lm75a", -55.0, {0xC9, 0x00}},
+    {"lm75a_rounds_to_the_nearest_eighth", "lm75a", 21.3, {0x15, 0x40}},
+};
+
+class Lm75Reads : public Lm75Bench, public ::testing::WithParamInterface<ReadingCase> {};
+
+}  // namespace
+
+TEST_P(Lm75Reads, TheDatasheetsBytes) {
+    const ReadingCase& c = GetParam();
+    open(std::string(c.kind) + "@0x90");
+    chip().set_temperature(c.celsius);
+    convert();
+    EXPECT_EQ(read_register(0x00, 2), c.bytes);
+    EXPECT_EQ(receive(2), c.bytes) << "the pointer stays at the temperature";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lm75, Lm75Reads, ::testing::ValuesIn(kReadings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Power-up, the pointer and the limits ------------------------------------------------
+
+TEST_F(Lm75Bench, PowersUpConvertingWithItsDocumentedRegisters) {
+    open("lm75@0x90:temp=-10.5,lm75a@0x9E:temp=21.625");
+    // The pointer is 0: a read alone gives the temperature, already converted.
+    EXPECT_EQ(receive(2), (std::vector<int>{0xF5, 0x80}));
+    EXPECT_EQ(receive(2, 0x9E), (std::vector<int>{0x15, 0xA0}));
+    EXPECT_EQ(read_register(0x01, 1), (std::vector<int>{0x00}));
+    EXPECT_EQ(read_register(0x02, 2), (std::vector<int>{0x4B, 0x00})) << "T_HYST 75 C";
+    EXPECT_EQ(read_register(0x03, 2), (std::vector<int>{0x50, 0x00})) << "T_OS 80 C";
+    EXPECT_TRUE(chip().converting());
+    EXPECT_TRUE(chip().os_pin()) << "inactive, active low: released";
+}
+
+TEST_F(Lm75Bench, ThePointerStaysBetweenTransactions) {
+    open("lm75@0x90");
+    send({0x03});  // the pointer alone
+    EXPECT_EQ(receive(2), (std::vector<int>{0x50, 0x00}));
+    EXPECT_EQ(receive(3), (std::vector<int>{0x50, 0x00, 0xFF})) << "then ones";
+    send({0x01, 0x18});  // the configuration written: the pointer stays there
+    EXPECT_EQ(receive(1), (std::vector<int>{0x18}));
+    EXPECT_EQ(chip().pointer(), 1);
+    send({0x00, 0x12, 0x34});  // the temperature is read-only
+    EXPECT_EQ(receive(2), (std::vector<int>{0x19, 0x00}));
+}
+
+TEST_F(Lm75Bench, LimitsKeepNineBitsAndAFirstByteAloneClearsTheSecond) {
+    open("lm75@0x90,lm75a@0x9E");
+    send({0x03, 0x1E, 0xFF});  // 30.5 C and bits the part lacks
+    send({0x02, 0xF5, 0x80});  // -10.5 C
+    EXPECT_EQ(read_register(0x03, 2), (std::vector<int>{0x1E, 0x80}));
+    EXPECT_EQ(read_register(0x02, 2), (std::vector<int>{0xF5, 0x80}));
+    send({0x03, 0x28});
+    EXPECT_EQ(read_register(0x03, 2), (std::vector<int>{0x28, 0x00}));
+    // The LM75A's limits are 9 bits too, beside its 11-bit reading.
+    send({0x03, 0x1E, 0xE0}, 0x9E);
+    EXPECT_EQ(read_register(0x03, 2, 0x9E), (std::vector<int>{0x1E, 0x80}));
+    send({0x01, 0xFF}, 0x9E);
+    EXPECT_EQ(read_register(0x01, 1, 0x9E), (std::vector<int>{0x1F})) << "bits 7-5 not kept";
+}
+
+// --- Conversions and shutdown ------------------------------------------------------------
+
+TEST_F(Lm75Bench, AReadingChangesAtTheEndOfAConversion) {
+    open("lm75a@0x90");
+    // The world opened at 0 with a conversion just ended: the next ones end every 100 ms.
+    const std::uint64_t next = (i2csim::now_ns() / kConversion + 1) * kConversion;
+    chip().set_temperature(30.0);
+    i2csim::advance_ns(next - 1 - i2csim::now_ns());
+    EXPECT_EQ(chip().temperature_register(), 0x1900);
+    i2csim::advance_ns(1);
+    EXPECT_EQ(chip().temperature_register(), 0x1E00);
+}
+
+TEST_F(Lm75Bench, ShutdownFinishesTheConversionThenStopsUntilCleared) {
+    open("lm75@0x90");
+    send({0x01, 0x01});
+    chip().set_temperature(30.0);
+    EXPECT_TRUE(chip().converting()) << "the conversion in progress goes on";
+    convert();
+    EXPECT_FALSE(chip().converting());
+    EXPECT_EQ(chip().temperature_register(), 0x1E00);
+    chip().set_temperature(40.0);
+    convert(10);
+    EXPECT_EQ(read_register(0x00, 2), (std::vector<int>{0x1E, 0x00})) << "no conversion";
+    send({0x01, 0x00});
+    EXPECT_TRUE(chip().converting());
+    convert();
+    EXPECT_EQ(read_register(0x00, 2), (std::vector<int>{0x28, 0x00}));
+}
+
+// --- The OS output -----------------------------------------------------------------------
+
+namespace {
+
+struct QueueCase {
+    const char* name;
+    int queue_bits;  // F1 F0 in the configuration
+    int faults;      // the datasheets' consecutive faults for it
+};
+
+const QueueCase kQueues[] = {
+    {"one", 0x00, 1},
+    {"two", 0x08, 2},
+    {"four", 0x10, 4},
+    {"six", 0x18, 6},
+};
+
+class Lm75FaultQueue : public Lm75Bench, public ::testing::WithParamInterface<QueueCase> {
+  protected:
+    // T_OS 30 C, T_HYST 25 C, at 20 C.
+    void SetUp() override {
+        open("lm75@0x90:temp=20");
+        send({0x03, 0x1E, 0x00});
+        send({0x02, 0x19, 0x00});
+    }
+};
+
+}  // namespace
+
+TEST_P(Lm75FaultQueue, ComparatorModeNeedsTheQueuesConsecutiveFaultsEachWay) {
+    const QueueCase& c = GetParam();
+    send({0x01, c.queue_bits});
+    chip().set_temperature(35.0);
+    convert(c.faults - 1);
+    EXPECT_TRUE(chip().os_pin()) << "not yet";
+    chip().set_temperature(27.0);  // between the limits: no fault, the count starts again
+    convert();
+    chip().set_temperature(35.0);
+    convert(c.faults - 1);
+    EXPECT_TRUE(chip().os_pin()) << "the count started again";
+    convert();
+    EXPECT_FALSE(chip().os_pin()) << "active low";
+    EXPECT_EQ(read_register(0x00, 2), (std::vector<int>{0x23, 0x00}));
+    EXPECT_FALSE(chip().os_pin()) << "a read leaves comparator mode's output";
+
+    chip().set_temperature(27.0);  // above T_HYST: stays active
+    convert(10);
+    EXPECT_FALSE(chip().os_pin());
+    chip().set_temperature(20.0);
+    convert(c.faults - 1);
+    EXPECT_FALSE(chip().os_pin());
+    convert();
+    EXPECT_TRUE(chip().os_pin());
+}
+
+TEST_P(Lm75FaultQueue, InterruptModeAlternatesAndEachReadClears) {
+    const QueueCase& c = GetParam();
+    send({0x01, 0x02 | 0x04 | c.queue_bits});  // interrupt mode, active high
+    chip().set_temperature(35.0);
+    convert(c.faults - 1);
+    EXPECT_FALSE(chip().os_pin());
+    convert();
+    EXPECT_TRUE(chip().os_pin()) << "active high";
+    convert(10);
+    EXPECT_TRUE(chip().os_pin()) << "until a read";
+    EXPECT_EQ(read_register(0x02, 2), (std::vector<int>{0x19, 0x00}));  // any register
+    EXPECT_FALSE(chip().os_pin());
+    convert(10);
+    EXPECT_FALSE(chip().os_pin()) << "still over T_OS: now waiting for T_HYST";
+
+    chip().set_temperature(20.0);
+    convert(c.faults);
+    EXPECT_TRUE(chip().os_pin()) << "below T_HYST";
+    receive(1);
+    EXPECT_FALSE(chip().os_pin());
+    chip().set_temperature(35.0);
+    convert(c.faults);
+    EXPECT_TRUE(chip().os_pin()) << "over T_OS again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lm75, Lm75FaultQueue, ::testing::ValuesIn(kQueues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Lm75Bench, EnteringShutdownClearsTheInterrupt) {
+    open("lm75a@0x90:temp=90");
+    send({0x01, 0x02});
+    convert();
+    ASSERT_FALSE(chip().os_pin());
+    send({0x01, 0x03});
+    EXPECT_TRUE(chip().os_pin());
+}
+
+TEST_F(Lm75Bench, PowerUpAboveTheDefaultLimitIsAlreadyActive) {
+    open("lm75@0x90:temp=85");  // over T_OS 80 C, comparator mode, one fault
+    EXPECT_TRUE(chip().os_active());
+    EXPECT_FALSE(chip().os_pin());
+}
