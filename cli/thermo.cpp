@@ -1,5 +1,6 @@
-// thermo read: one temperature, or one every SECONDS with --watch, from a thermometer of the
-// DS1621 command set at 0x48 to 0x4F.
+// thermo read: one temperature, or one every SECONDS with --watch, from a thermometer at 0x48
+// to 0x4F: a DS1621, or with --chip a part of the LM75 kind (thermo_chips.h); thermo limits:
+// its alarm limits, read or set.
 #include "thermo.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "console.h"
 #include "i2c_speed.h"
 #include "text.h"
+#include "thermo_chips.h"
 
 namespace bench {
 
@@ -28,6 +30,7 @@ constexpr std::uint64_t kMostReadings = 1'000'000'000;
 constexpr int kConversionNeverEnded = 3;
 
 struct ThermoArguments {
+    std::string chip = "ds1621";
     std::string address = "0x48";
     std::string watch;  // empty: --watch given with no value, or not given
     bool watch_given = false;
@@ -35,6 +38,7 @@ struct ThermoArguments {
 };
 
 struct Watch {
+    const ThermoChip* chip;
     int address;
     bool repeat;
     int interval_ms;
@@ -62,7 +66,11 @@ void run_read(const CommonOptions& options, const Watch& watch) {
     const bool keys = watch.repeat && console_is_terminal(CONSOLE_INPUT);
     if (keys) console_open();
     for (std::uint64_t done = 1;; ++done) {
-        measure(watch.address);
+        if (watch.chip->lm75_part < 0) {
+            measure(watch.address);
+        } else {
+            read_lm75_kind(*watch.chip, watch.address);
+        }
         if (!watch.repeat || done == watch.count) return;
         stop_if_interrupted("interrupted");
         switch (console_wait(watch.interval_ms, keys)) {
@@ -77,13 +85,78 @@ void run_read(const CommonOptions& options, const Watch& watch) {
     }
 }
 
+const ThermoChip* checked_chip(const std::string& name) {
+    const ThermoChip* chip = find_thermo_chip(name);
+    if (chip == nullptr) {
+        usage_error("--chip: \"" + name + "\" is not a thermometer part: one of " +
+                    thermo_chip_names());
+    }
+    return chip;
+}
+
+int checked_thermo_address(const std::string& text) {
+    return checked_address(
+        "--address", text, [](int a) { return a >= kThermoFirst && a <= kThermoLast; },
+        "a thermometer (0x48 to 0x4f)");
+}
+
+struct LimitsArguments {
+    std::string chip = "ds1621";
+    std::string address = "0x48";
+    std::string high;
+    std::string low;
+};
+
+// thermo limits [--high T] [--low T]
+void define_limits(Command& command, Action& action) {
+    const auto arguments = std::make_shared<LimitsArguments>();
+    Command& limits = command.command(
+        "limits",
+        "Print the alarm limits, or set them with --high and --low: high 80.0 C (T_OS), "
+        "low 75.0 C (T_HYST)");
+    limits.option("--chip", arguments->chip, "PART",
+                  "The part: " + thermo_chip_names() + " (default ds1621)");
+    limits.option("--address", arguments->address, "A", "0x48 to 0x4f (default 0x48)");
+    limits.option("--high", arguments->high, "T",
+                  "Set the high limit in degrees Celsius (DS1621 TH, LM75 kind T_OS)");
+    limits.option("--low", arguments->low, "T",
+                  "Set the low limit in degrees Celsius (DS1621 TL, LM75 kind T_HYST)");
+    limits.footer(
+        "Limits run from -55 to 125 C in steps of 0.5 C; the one not given is kept. Before "
+        "writing, the registers are read and a chip that does not look like the part named is "
+        "refused. The DS1621 keeps its limits in non-volatile memory.");
+    limits.on_parsed([arguments, &action] {
+        LimitsSetting setting{checked_chip(arguments->chip),
+                              checked_thermo_address(arguments->address), std::nullopt,
+                              std::nullopt};
+        const auto limit = [&](const char* option, const std::string& text) -> std::optional<int> {
+            if (text.empty()) return std::nullopt;
+            std::string why;
+            const std::optional<int> value =
+                parse_temperature_limit(text, setting.chip->limit_bits, why);
+            if (!value) usage_error(std::string(option) + ": " + why);
+            return value;
+        };
+        setting.high = limit("--high", arguments->high);
+        setting.low = limit("--low", arguments->low);
+        if (setting.high && setting.low && *setting.low >= *setting.high) {
+            usage_error("--low must be below --high");
+        }
+        action = [setting](const CommonOptions& options) { run_limits(options, setting); };
+    });
+}
+
 }  // namespace
 
 void define_thermo(Command& command, Action& action) {
     command.require_command();
     const auto arguments = std::make_shared<ThermoArguments>();
-    Command& read =
-        command.command("read", "Measure once (one-shot mode) and print degrees Celsius: 25.25 C");
+    Command& read = command.command("read",
+                                    "Print the temperature in degrees Celsius: 25.25 C (a DS1621 "
+                                    "measures once, in one-shot mode)");
+    const std::string chip_help = "The part: " + thermo_chip_names() +
+                                  " (default ds1621; the parts share the addresses 0x48 to 0x4f)";
+    read.option("--chip", arguments->chip, "PART", chip_help);
     read.option("--address", arguments->address, "A", "0x48 to 0x4f (default 0x48)");
     read.option_with_optional_value("--watch", arguments->watch, arguments->watch_given,
                                     "[SECONDS]",
@@ -91,13 +164,12 @@ void define_thermo(Command& command, Action& action) {
                                     "Ctrl-C, a key on a terminal, or --count readings");
     read.option("--count", arguments->count, "N", "Stop after N readings");
     read.footer(
-        "The chip is put in one-shot mode when it is not in it already (the mode is kept in the "
-        "chip's non-volatile memory) and is left in it.");
+        "A DS1621 is put in one-shot mode when it is not in it already (the mode is kept in the "
+        "chip's non-volatile memory) and is left in it. The parts of the LM75 kind convert on "
+        "their own: a reading is their last conversion, printed at the part's resolution (lm75 "
+        "25.5 C, lm75a 25.125 C).");
     read.on_parsed([arguments, &action] {
-        Watch watch{checked_address(
-                        "--address", arguments->address,
-                        [](int a) { return a >= kThermoFirst && a <= kThermoLast; },
-                        "a thermometer (0x48 to 0x4f)"),
+        Watch watch{checked_chip(arguments->chip), checked_thermo_address(arguments->address),
                     false, kDefaultInterval, 0};
         if (arguments->watch_given) {
             watch.repeat = true;
@@ -115,6 +187,7 @@ void define_thermo(Command& command, Action& action) {
         }
         action = [watch](const CommonOptions& options) { run_read(options, watch); };
     });
+    define_limits(command, action);
 }
 
 }  // namespace bench
