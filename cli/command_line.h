@@ -79,7 +79,7 @@ inline constexpr CommandFamily kCommandFamilies[] = {
     {"scan", "List the addresses that answer on the bus", define_scan},
     {"clock", "Read or set the clock/calendar chip (PCF8583)", define_clock},
     {"eeprom", "Read, write, verify or erase a 24Cxx serial EEPROM", define_eeprom},
-    {"thermo", "Read a thermometer (DS1621, LM75, LM75A): its temperature and alarm limits",
+    {"thermo", "Read a thermometer (DS1621, LM75, LM75A, TMP75): its temperature and alarm limits",
      define_thermo},
     {"expander", "Read or write the port of a PCF8574/PCF8574A I/O expander", define_expander},
     {"transfer", "Send raw messages joined by repeated starts", define_transfer},

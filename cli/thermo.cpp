@@ -118,11 +118,12 @@ void define_limits(Command& command, Action& action) {
                   "The part: " + thermo_chip_names() + " (default ds1621)");
     limits.option("--address", arguments->address, "A", "0x48 to 0x4f (default 0x48)");
     limits.option("--high", arguments->high, "T",
-                  "Set the high limit in degrees Celsius (DS1621 TH, LM75 kind T_OS)");
+                  "Set the high limit in degrees Celsius (DS1621 TH, LM75 kind T_OS or T_HIGH)");
     limits.option("--low", arguments->low, "T",
-                  "Set the low limit in degrees Celsius (DS1621 TL, LM75 kind T_HYST)");
+                  "Set the low limit in degrees Celsius (DS1621 TL, LM75 kind T_HYST or T_LOW)");
     limits.footer(
-        "Limits run from -55 to 125 C in steps of 0.5 C; the one not given is kept. Before "
+        "Limits run from -55 to 125 C in steps of 0.5 C (0.0625 C on the tmp75); the one not "
+        "given is kept. Before "
         "writing, the registers are read and a chip that does not look like the part named is "
         "refused. The DS1621 keeps its limits in non-volatile memory.");
     limits.on_parsed([arguments, &action] {
@@ -167,7 +168,7 @@ void define_thermo(Command& command, Action& action) {
         "A DS1621 is put in one-shot mode when it is not in it already (the mode is kept in the "
         "chip's non-volatile memory) and is left in it. The parts of the LM75 kind convert on "
         "their own: a reading is their last conversion, printed at the part's resolution (lm75 "
-        "25.5 C, lm75a 25.125 C).");
+        "25.5 C, lm75a 25.125 C, tmp75 as its configuration chooses: 25.0625 C at 12 bits).");
     read.on_parsed([arguments, &action] {
         Watch watch{checked_chip(arguments->chip), checked_thermo_address(arguments->address),
                     false, kDefaultInterval, 0};

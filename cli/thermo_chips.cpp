@@ -23,6 +23,7 @@ constexpr std::array kChips = {
     ThermoChip{"ds1621", -1, 9, "TH", "TL"},
     ThermoChip{"lm75", LM75_PART_LM75, 9, "T_OS", "T_HYST"},
     ThermoChip{"lm75a", LM75_PART_LM75A, 9, "T_OS", "T_HYST"},
+    ThermoChip{"tmp75", LM75_PART_TMP75, 12, "T_HIGH", "T_LOW"},
 };
 
 constexpr int kColdest = -55 * 256;
@@ -90,10 +91,11 @@ void read_limits(const ThermoChip& chip, int address, bool check, int& high, int
             lm75_read_temperature(chip.lm75_part, address, &temperature) != REG_OK) {
             bus_failure("the limits' read", not_answering(chip, address));
         }
-        if ((configuration & ~0x1F & 0xFF) != 0) {
-            not_that_part(
-                chip, address,
-                "its configuration reads " + hex_byte(configuration) + ", with bits 7-5 set");
+        const int spare = ~lm75_config_bits(chip.lm75_part) & 0xFF;
+        if ((configuration & spare) != 0) {
+            not_that_part(chip, address,
+                          "its configuration reads " + hex_byte(configuration) +
+                              ", with bits set that the part lacks (" + hex_byte(spare) + ")");
         }
         // The reading with every bit, as the chip sent it.
         const RegChip raw_chip = {address, 1, 0};
@@ -190,12 +192,13 @@ std::optional<int> parse_temperature_limit(std::string_view text, int bits, std:
 }
 
 void read_lm75_kind(const ThermoChip& chip, int address) {
+    int bits = 0;
     int temperature = 0;
-    if (lm75_read_temperature(chip.lm75_part, address, &temperature) != REG_OK) {
+    if (lm75_read_resolution(chip.lm75_part, address, &bits) != REG_OK ||
+        lm75_read_temperature(chip.lm75_part, address, &temperature) != REG_OK) {
         bus_failure("the reading", not_answering(chip, address));
     }
-    std::printf("%s\n",
-                temperature_at_bits(temperature, lm75_temperature_bits(chip.lm75_part)).c_str());
+    std::printf("%s\n", temperature_at_bits(temperature, bits).c_str());
     std::fflush(stdout);
 }
 

@@ -12,13 +12,18 @@ constexpr int kHysteresis = 2;
 constexpr int kOverTemperature = 3;
 
 struct Part {
-    int temperature_bits;
+    int temperature_bits;  // the most
     int limit_bits;
+    int config_bits;
+    // The conversion time at 9, 10, 11 and 12 bits, in us (0: not at that resolution).
+    std::array<int, 4> conversion_us;
+    bool one_shot = false;
 };
 
 constexpr std::array<Part, LM75_PARTS> kParts = {{
-    {9, 9},   // LM75
-    {11, 9},  // LM75A
+    {9, 9, 0x1F, {100'000, 0, 0, 0}},                          // LM75: about 100 ms
+    {11, 9, 0x1F, {0, 0, 100'000, 0}},                         // LM75A: 100 ms
+    {12, 12, 0x7F, {27'500, 55'000, 110'000, 220'000}, true},  // TMP75, by R1 R0
 }};
 
 bool known(int part) {
@@ -65,6 +70,35 @@ int lm75_temperature_bits(int part) {
 
 int lm75_limit_bits(int part) {
     return known(part) ? kParts[part].limit_bits : 0;
+}
+
+int lm75_config_bits(int part) {
+    return known(part) ? kParts[part].config_bits : 0;
+}
+
+int lm75_conversion_us(int part, int bits) {
+    if (!known(part) || bits < 9 || bits > 12) return 0;
+    return kParts[part].conversion_us[static_cast<std::size_t>(bits - 9)];
+}
+
+int lm75_read_resolution(int part, int address, int* bits) {
+    if (!known(part)) return REG_BAD_ARGUMENT;
+    if ((kParts[part].config_bits & LM75_RESOLUTION) == 0) {
+        *bits = kParts[part].temperature_bits;
+        return REG_OK;
+    }
+    int configuration = 0;
+    const int status = lm75_read_config(address, &configuration);
+    if (status == REG_OK) *bits = 9 + ((configuration & LM75_RESOLUTION) >> 5);
+    return status;
+}
+
+int lm75_start_one_shot(int part, int address) {
+    if (!known(part) || !kParts[part].one_shot) return REG_BAD_ARGUMENT;
+    int configuration = 0;
+    const int status = lm75_read_config(address, &configuration);
+    if (status != REG_OK) return status;
+    return lm75_write_config(address, configuration | LM75_SHUTDOWN | LM75_ONE_SHOT);
 }
 
 int lm75_read_temperature(int part, int address, int* temperature) {

@@ -269,7 +269,7 @@ constexpr DeviceKind kind_of() {
             .timing = &Part.timing};
 }
 
-constexpr DeviceKind kKinds[] = {kind_of<kLm75>(), kind_of<kLm75a>()};
+constexpr DeviceKind kKinds[] = {kind_of<kLm75>(), kind_of<kLm75a>(), kind_of<kTmp75>()};
 
 }  // namespace
 

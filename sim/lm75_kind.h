@@ -105,6 +105,19 @@ inline constexpr Lm75Part kLm75a{.kind = "lm75a",
                                  .limit_bits = 9,
                                  .conversion_ns = {0, 0, 100'000'000, 0},
                                  .timing = kFastModeTiming};
+// The TMP75: 9 to 12 bits by R1 R0, a conversion of 27.5, 55, 110 or 220 ms (typical) for
+// each, 12-bit limits (T_LOW and T_HIGH), one-shot, a reading equal to T_HIGH over it. Its
+// bus modes reach high speed (3.4 MHz); the model holds it to the fast mode's figures, the
+// fastest the bus layer runs. Its temperature register reads 0 C after power-up until the
+// first conversion: the model's chip was powered before the adapter opened, as the others.
+inline constexpr Lm75Part kTmp75{
+    .kind = "tmp75",
+    .bits = 0,
+    .limit_bits = 12,
+    .conversion_ns = {27'500'000, 55'000'000, 110'000'000, 220'000'000},
+    .one_shot = true,
+    .over_at_limit = true,
+    .timing = kFastModeTiming};
 
 // The kinds of the family (device_kind.h), each with its parameter temp=.
 std::span<const DeviceKind> lm75_kinds();

@@ -188,3 +188,29 @@ TEST(Lm75Parts, ResolutionsFromTheDatasheets) {
     EXPECT_EQ(lm75_limit_bits(LM75_PART_LM75A), 9);
     EXPECT_EQ(lm75_temperature_bits(LM75_PARTS), 0);
 }
+
+// The TMP75: its resolution from its configuration, one-shot.
+class Tmp75Driver : public ::testing::TestWithParam<BusPath> {};
+
+TEST_P(Tmp75Driver, ResolutionAndOneShot) {
+    ASSERT_EQ(open_bench("tmp75@0x9E:temp=-0.3125", "", GetParam()), 0);
+    i2csim::clear_records();
+    int bits = kUntouched;
+    EXPECT_EQ(lm75_read_resolution(LM75_PART_TMP75, 0x4F, &bits), REG_OK);
+    EXPECT_EQ(bits, 9) << "power-up: R1 R0 0";
+    EXPECT_EQ(lm75_write_config(0x4F, 0x61), REG_OK);  // 12 bits, shut down
+    EXPECT_EQ(lm75_read_resolution(LM75_PART_TMP75, 0x4F, &bits), REG_OK);
+    EXPECT_EQ(bits, 12);
+    i2csim::clear_records();
+    EXPECT_EQ(lm75_start_one_shot(LM75_PART_TMP75, 0x4F), REG_OK);
+    EXPECT_EQ(i2csim::transactions(), (Lines{"S 9E+ 01+ Sr 9F+ 61- P", "S 9E+ 01+ E1+ P"}));
+    i2csim::advance_ns(220'000'000);  // 220 ms: the 12-bit conversion
+    int temperature = kUntouched;
+    EXPECT_EQ(lm75_read_temperature(LM75_PART_TMP75, 0x4F, &temperature), REG_OK);
+    EXPECT_EQ(temperature, -80) << "-0.3125 C in 1/256";
+    EXPECT_EQ(lm75_start_one_shot(LM75_PART_LM75A, 0x4F), REG_BAD_ARGUMENT);
+    EXPECT_EQ(lm75_conversion_us(LM75_PART_TMP75, 10), 55'000);
+    EXPECT_EQ(lm75_conversion_us(LM75_PART_LM75, 12), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lm75, Tmp75Driver, ::testing::Values(BusPath::PerCall, BusPath::Fast));

@@ -119,6 +119,15 @@ SEEDS = {
         START, send(0x9E, 0x01, 0x03), STOP, wait(300 * MS),
         START, send(0x9E, 0x01, 0x00), STOP, wait(300 * MS),
         START, send(0x9F), READ_ACK, READ_NACK, STOP),
+    "thermometer-tmp75-resolution-one-shot": world(
+        "tmp75@0x94:temp=-0.3125", "",
+        START, send(0x94, 0x01, 0x60), STOP, wait(300 * MS),
+        read(0x94, 0x00, count=2, address=0x94),
+        START, send(0x94, 0x01, 0x21), STOP, wait(300 * MS),
+        START, send(0x94, 0x01, 0xA1), STOP, wait(10 * MS),
+        START, send(0x95), READ_ACK, READ_NACK, STOP, wait(100 * MS),
+        START, send(0x94, 0x03, 0x00, 0x0F), STOP,
+        read(0x94, 0x03, count=2, address=0x94)),
     "expanders-latch-and-inputs": world(
         "pcf8574@0x40:inputs=0x0F,pcf8574a@0x7E", "",
         START, send(0x40, 0xF0), STOP,

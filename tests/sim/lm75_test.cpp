@@ -3,13 +3,12 @@
 // limits, the pointer kept between transactions, conversions on simulated time, shutdown, and
 // the OS output in comparator and interrupt mode with each fault queue and both polarities.
 // Every expected byte is written out from the datasheets' tables.
-#include "lm75_kind.h"
-
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "lm75_kind.h"
 #include "sim_test.h"
 
 namespace {
@@ -281,4 +280,76 @@ TEST_F(Lm75Bench, PowerUpAboveTheDefaultLimitIsAlreadyActive) {
     open("lm75@0x90:temp=85");  // over T_OS 80 C, comparator mode, one fault
     EXPECT_TRUE(chip().os_active());
     EXPECT_FALSE(chip().os_pin());
+}
+
+// --- The TMP75: its resolutions, one-shot, 12-bit limits --------------------------------
+
+namespace {
+
+struct ResolutionCase {
+    const char* name;
+    int config;  // R1 R0
+    double celsius;
+    std::vector<int> bytes;
+    std::uint64_t conversion_ns;  // the datasheet's typical conversion time
+};
+
+// The TMP75's table of readings (12 bits: 190h +25, 004h +0.25, FFCh -0.25, E70h -25, C90h
+// -55), the bits below the resolution zero; its conversion times 27.5, 55, 110, 220 ms.
+const ResolutionCase kResolutions[] = {
+    {"bits_9_quarter_rounds_up", 0x00, 0.25, {0x00, 0x80}, 27'500'000},
+    {"bits_9_minus_25", 0x00, -25.0, {0xE7, 0x00}, 27'500'000},
+    {"bits_10_quarter", 0x20, 0.25, {0x00, 0x40}, 55'000'000},
+    {"bits_10_minus_quarter", 0x20, -0.25, {0xFF, 0xC0}, 55'000'000},
+    {"bits_11_minus_eighth", 0x40, -0.125, {0xFF, 0xE0}, 110'000'000},
+    {"bits_12_plus_25", 0x60, 25.0, {0x19, 0x00}, 220'000'000},
+    {"bits_12_minus_55", 0x60, -55.0, {0xC9, 0x00}, 220'000'000},
+    {"bits_12_minus_sixteenth", 0x60, -0.0625, {0xFF, 0xF0}, 220'000'000},
+};
+
+class Tmp75Resolution : public Lm75Bench, public ::testing::WithParamInterface<ResolutionCase> {};
+
+}  // namespace
+
+TEST_P(Tmp75Resolution, OneShotConvertsInItsTimeAtItsResolution) {
+    const ResolutionCase& c = GetParam();
+    open("tmp75@0x90");
+    send({0x01, c.config | 0x01});  // shutdown at the resolution
+    convert(3);                     // the conversion in progress ends
+    ASSERT_FALSE(chip().converting());
+    chip().set_temperature(c.celsius);
+    const std::uint64_t before = i2csim::now_ns();
+    send({0x01, 0x80 | c.config | 0x01});
+    const std::uint64_t after = i2csim::now_ns();
+    EXPECT_EQ(read_register(0x01, 1), (std::vector<int>{c.config | 0x01})) << "OS reads 0";
+    i2csim::advance_ns(before + c.conversion_ns - 1 - i2csim::now_ns());
+    EXPECT_TRUE(chip().converting());
+    EXPECT_EQ(chip().temperature_register(), 0x1900) << "not yet (read without bus time)";
+    i2csim::advance_ns(after + c.conversion_ns - i2csim::now_ns());
+    EXPECT_FALSE(chip().converting()) << "one conversion, then shut down again";
+    EXPECT_EQ(read_register(0x00, 2), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmp75, Tmp75Resolution, ::testing::ValuesIn(kResolutions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Lm75Bench, Tmp75OneShotOnlyInShutdownAndLimitsOfTwelveBits) {
+    open("tmp75@0x90:temp=30");
+    send({0x01, 0xE0});  // OS without shutdown: the chip converts on, OS is not kept
+    EXPECT_EQ(read_register(0x01, 1), (std::vector<int>{0x60}));
+    EXPECT_TRUE(chip().converting());
+    send({0x03, 0x1E, 0xFF});  // T_HIGH 30.9375 C and bits the part lacks
+    EXPECT_EQ(read_register(0x03, 2), (std::vector<int>{0x1E, 0xF0}));
+    EXPECT_EQ(read_register(0x02, 2), (std::vector<int>{0x4B, 0x00})) << "T_LOW 75 C";
+}
+
+TEST_F(Lm75Bench, AReadingEqualToTheHighLimitIsOverItOnTheTmp75Only) {
+    open("tmp75@0x90:temp=30,lm75@0x92:temp=30");
+    for (const int address : {0x90, 0x92}) {
+        send({0x02, 0x19, 0x00}, address);  // 25 C
+        send({0x03, 0x1E, 0x00}, address);  // 30 C, the temperature
+    }
+    convert(3);
+    EXPECT_TRUE(chip(0x90).os_active());
+    EXPECT_FALSE(chip(0x92).os_active());
 }
