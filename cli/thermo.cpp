@@ -123,9 +123,9 @@ void define_limits(Command& command, Action& action) {
                   "Set the low limit in degrees Celsius (DS1621 TL, LM75 kind T_HYST or T_LOW)");
     limits.footer(
         "Limits run from -55 to 125 C in steps of 0.5 C (0.0625 C on the tmp75); the one not "
-        "given is kept. Before "
-        "writing, the registers are read and a chip that does not look like the part named is "
-        "refused. The DS1621 keeps its limits in non-volatile memory.");
+        "given is kept. The registers are read first, and a chip that does not look like the "
+        "part named is refused, before anything is written. The DS1621 keeps its limits in "
+        "non-volatile memory.");
     limits.on_parsed([arguments, &action] {
         LimitsSetting setting{checked_chip(arguments->chip),
                               checked_thermo_address(arguments->address), std::nullopt,

@@ -54,70 +54,50 @@ int below(int bits) {
     return (1 << (16 - bits)) - 1;
 }
 
-// Refuses, before anything is written, a chip that does not look like the part: with the
-// register and the reason that tell it.
-[[noreturn]] void not_that_part(const ThermoChip& chip, int address, const std::string& why) {
+// Refuses a chip that does not look like the part, with the register and the reason that
+// tell it (before anything is written, when setting).
+[[noreturn]] void not_that_part(const ThermoChip& chip, int address, bool setting,
+                                const std::string& why) {
     throw Failure(kExitFailed, "thermo limits: what answers at " + i2cutil::address_text(address) +
                                    " does not look like " + (chip.name[0] == 'l' ? "an " : "a ") +
-                                   chip.name + ": " + why + "; nothing written");
+                                   chip.name + ": " + why + (setting ? "; nothing written" : ""));
 }
 
-// The limits as the chip holds them; with `check`, the chip refused unless every register
-// read looks like the part's: no bit the part lacks, no reading outside its range.
-void read_limits(const ThermoChip& chip, int address, bool check, int& high, int& low) {
+// The limits as the chip holds them, the chip refused unless what was read looks like the
+// part's. A DS1621 keeps its limits in 9 bits (its non-volatile memory), so no bit below
+// them reads 1. A part of the LM75 kind has no configuration bit beyond its own (they read
+// 0); its limits' bits below their resolution are undefined on some parts, so they are
+// dropped, not checked. Either part read as the other fails its check: an LM75 kind answers
+// the DS1621's TH command with its configuration and ones, a DS1621 the LM75's
+// configuration pointer (an unknown command) with ones.
+void read_limits(const ThermoChip& chip, int address, bool setting, int& high, int& low) {
     if (chip.lm75_part < 0) {
         if (ds1621_read_limits(address, &high, &low) != REG_OK) {
             bus_failure("the limits' read", not_answering(chip, address));
         }
-        if (!check) return;
-        int configuration = 0;
-        if (thermo_read_config(address - kThermoFirst, &configuration) != 0) {
-            bus_failure("the limits' read", not_answering(chip, address));
+        for (const auto& [name, value] : {std::pair{chip.high_name, high}, {chip.low_name, low}}) {
+            if ((value & below(chip.limit_bits)) != 0) {
+                not_that_part(chip, address, setting,
+                              "its " + std::string(name) + " reads " + hex_word(value) +
+                                  ", with bits set below its " + std::to_string(chip.limit_bits) +
+                                  " significant ones");
+            }
         }
-        if ((configuration & 0x0C) != 0) {
-            not_that_part(chip, address,
-                          "its configuration reads " + hex_byte(configuration) +
-                              ", with reserved bits 3-2 set");
-        }
-    } else {
-        if (lm75_read_limits(address, &high, &low) != REG_OK) {
-            bus_failure("the limits' read", not_answering(chip, address));
-        }
-        if (!check) return;
-        int configuration = 0;
-        int temperature = 0;
-        const int bits = lm75_temperature_bits(chip.lm75_part);
-        if (lm75_read_config(address, &configuration) != REG_OK ||
-            lm75_read_temperature(chip.lm75_part, address, &temperature) != REG_OK) {
-            bus_failure("the limits' read", not_answering(chip, address));
-        }
-        const int spare = ~lm75_config_bits(chip.lm75_part) & 0xFF;
-        if ((configuration & spare) != 0) {
-            not_that_part(chip, address,
-                          "its configuration reads " + hex_byte(configuration) +
-                              ", with bits set that the part lacks (" + hex_byte(spare) + ")");
-        }
-        // The reading with every bit, as the chip sent it.
-        const RegChip raw_chip = {address, 1, 0};
-        unsigned char bytes[2] = {};
-        if (reg_read(&raw_chip, 0, bytes, 2, nullptr) != REG_OK) {
-            bus_failure("the limits' read", not_answering(chip, address));
-        }
-        const int raw = reg_word(bytes, 1);
-        if ((raw & below(bits)) != 0 || temperature < kColdest || temperature > kHottest) {
-            not_that_part(chip, address,
-                          "its temperature register reads " + hex_word(raw) + ", no " +
-                              std::to_string(bits) + "-bit reading from -55 to 125 C");
-        }
+        return;
     }
-    for (const auto& [name, value] : {std::pair{chip.high_name, high}, {chip.low_name, low}}) {
-        if ((value & below(chip.limit_bits)) != 0) {
-            not_that_part(chip, address,
-                          "its " + std::string(name) + " reads " + hex_word(value) +
-                              ", with bits set below its " + std::to_string(chip.limit_bits) +
-                              " significant ones");
-        }
+    int configuration = 0;
+    if (lm75_read_limits(address, &high, &low) != REG_OK ||
+        lm75_read_config(address, &configuration) != REG_OK) {
+        bus_failure("the limits' read", not_answering(chip, address));
     }
+    const int spare = ~lm75_config_bits(chip.lm75_part) & 0xFF;
+    if ((configuration & spare) != 0) {
+        not_that_part(chip, address, setting,
+                      "its configuration reads " + hex_byte(configuration) +
+                          ", with bits set that the part lacks (" + hex_byte(spare) + ")");
+    }
+    high &= ~below(chip.limit_bits);
+    low &= ~below(chip.limit_bits);
 }
 
 std::string limits_text(const ThermoChip& chip, int high, int low) {

@@ -29,10 +29,11 @@
 // of shutdown the chip converts continuously, one conversion each conversion time (the
 // part's, or on the TMP75 the one of its resolution); each stores the temperature of that
 // moment, rounded to the nearest step of the resolution (halves up), in the temperature
-// register and compares it with the limits. Reads do not disturb the conversions. Setting
-// SD lets the conversion in progress finish and starts none after it; clearing it starts one
-// at once. On the TMP75, writing OS 1 with SD 1 starts one conversion (one-shot) when none
-// runs; the chip stays shut down after it.
+// register and compares it with the limits. Reads do not disturb the conversions (as the
+// LM75A's datasheet says; National's LM75 restarts a conversion a read interrupts, which the
+// model leaves out). Setting SD lets the conversion in progress finish and starts none after
+// it; clearing it starts one at once. On the TMP75, writing OS 1 with SD 1 starts one
+// conversion (one-shot) when none runs; the chip stays shut down after it.
 //
 // The OS output (os_pin(): the open-drain pin's level with its pull-up). A conversion whose
 // reading is over T_OS (above it; on the TMP75 at or above it) or under T_HYST (below it) is

@@ -346,8 +346,16 @@ const RunCase kCases[] = {
      "lm75@0x90",
      {},
      "",
-     "i2c-bench: thermo limits: what answers at 0x48 does not look like a ds1621: its "
-     "configuration reads 0x19, with reserved bits 3-2 set; nothing written\n",
+     "i2c-bench: thermo limits: what answers at 0x48 does not look like a ds1621: its TH "
+     "reads 0x00ff, with bits set below its 9 significant ones; nothing written\n",
+     1},
+    {"ThermoLimitsReadRefusesAnotherPart",
+     "--sim thermo limits --chip tmp75",
+     "ds1621@0x90",
+     {},
+     "",
+     "i2c-bench: thermo limits: what answers at 0x48 does not look like a tmp75: its "
+     "configuration reads 0xff, with bits set that the part lacks (0x80)\n",
      1},
     {"ThermoLimitsLowNotBelowHigh",
      "--sim -y thermo limits --chip lm75a --low 85",
