@@ -86,7 +86,7 @@ void read_limits(const ThermoChip& chip, int address, bool setting, int& high, i
         return;
     }
     int configuration = 0;
-    if (lm75_read_limits(address, &high, &low) != REG_OK ||
+    if (lm75_read_limits(chip.lm75_part, address, &high, &low) != REG_OK ||
         lm75_read_config(address, &configuration) != REG_OK) {
         bus_failure("the limits' read", not_answering(chip, address));
     }
@@ -96,8 +96,6 @@ void read_limits(const ThermoChip& chip, int address, bool setting, int& high, i
                       "its configuration reads " + hex_byte(configuration) +
                           ", with bits set that the part lacks (" + hex_byte(spare) + ")");
     }
-    high &= ~below(chip.limit_bits);
-    low &= ~below(chip.limit_bits);
 }
 
 std::string limits_text(const ThermoChip& chip, int high, int low) {

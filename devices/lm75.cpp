@@ -120,11 +120,13 @@ int lm75_write_config(int address, int configuration) {
     return reg_write(&chip, kConfiguration, &value, 1, nullptr);
 }
 
-int lm75_read_limits(int address, int* t_os, int* t_hyst) {
+int lm75_read_limits(int part, int address, int* t_os, int* t_hyst) {
+    if (!known(part)) return REG_BAD_ARGUMENT;
+    const int bits = kParts[part].limit_bits;
     int high = 0;
     int low = 0;
-    int status = read_word(address, kOverTemperature, 16, &high);
-    if (status == REG_OK) status = read_word(address, kHysteresis, 16, &low);
+    int status = read_word(address, kOverTemperature, bits, &high);
+    if (status == REG_OK) status = read_word(address, kHysteresis, bits, &low);
     if (status != REG_OK) return status;
     *t_os = high;
     *t_hyst = low;

@@ -51,7 +51,7 @@ int lm75_read_config(int address, int* configuration);
 int lm75_write_config(int address, int configuration);
 // Reads T_OS (the high limit, where the OS output turns active) and T_HYST (the low one,
 // where it turns back): one register read each.
-int lm75_read_limits(int address, int* t_os, int* t_hyst);
+int lm75_read_limits(int part, int address, int* t_os, int* t_hyst);
 // Writes T_OS, then T_HYST (one register write each): each a multiple of the part's limit step
 // (128, half a degree, for 9 bits) from LM75_COLDEST to LM75_HOTTEST, else REG_BAD_ARGUMENT.
 int lm75_write_limits(int part, int address, int t_os, int t_hyst);

@@ -58,7 +58,7 @@ const OperationCase kOperations[] = {
      REG_OK,
      kUntouched},
     {"limits",
-     [](int* a, int* b) { return lm75_read_limits(0x49, a, b); },
+     [](int* a, int* b) { return lm75_read_limits(LM75_PART_LM75A, 0x49, a, b); },
      {"S 92+ 03+ Sr 93+ 50+ 00- P", "S 92+ 02+ Sr 93+ 4B+ 00- P"},
      REG_OK,
      20480,
