@@ -141,7 +141,11 @@ void define_limits(Command& command, Action& action) {
         setting.high = limit("--high", arguments->high);
         setting.low = limit("--low", arguments->low);
         if (setting.high && setting.low && *setting.low >= *setting.high) {
-            usage_error("--low must be below --high");
+            const int bits = setting.chip->limit_bits;
+            usage_error("--low " + arguments->low + " must be below --high " + arguments->high +
+                        " (the alarm turns on at the high limit and off at the low one: " +
+                        temperature_at_bits(*setting.low, bits) + " is not below " +
+                        temperature_at_bits(*setting.high, bits) + ")");
         }
         action = [setting](const CommonOptions& options) { run_limits(options, setting); };
     });

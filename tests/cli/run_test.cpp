@@ -393,7 +393,8 @@ const RunCase kCases[] = {
      "ds1621@0x90",
      {},
      "",
-     "i2c-bench: --low must be below --high\n",
+     "i2c-bench: --low 25 must be below --high 20 (the alarm turns on at the high limit and off "
+     "at the low one: 25.0 C is not below 20.0 C)\n",
      2},
 
     // ---- expander
