@@ -14,13 +14,6 @@ constexpr int kConfiguration = 1;
 constexpr int kHysteresis = 2;
 constexpr int kOverTemperature = 3;
 
-// Consecutive faults that change the OS output, by F1 F0.
-constexpr std::array<int, 4> kQueueLength = {1, 2, 4, 6};
-
-int queue_length(std::uint8_t config) {
-    return kQueueLength[(config & Lm75::kFaultQueue) >> 3];
-}
-
 // The low bits of a 16-bit register below `bits` significant ones.
 std::uint16_t below(int bits) {
     return static_cast<std::uint16_t>((1u << (16 - bits)) - 1);
@@ -41,6 +34,10 @@ Lm75::Lm75(const Lm75Part& part, std::uint8_t address, SimClock clock, double ce
     measure();
     compare();
     conversion_end_ns_ = clock_() + conversion_ns();
+}
+
+int Lm75::queue_length() const {
+    return part_.fault_queue[(config_ & kFaultQueue) >> 3];
 }
 
 int Lm75::resolution_bits() const {
@@ -95,7 +92,7 @@ void Lm75::compare() {
         faults_ = 0;
         return;
     }
-    if (++faults_ < queue_length(config_)) return;
+    if (++faults_ < queue_length()) return;
     faults_ = 0;
     if (interrupt) {
         os_active_ = true;
@@ -198,7 +195,7 @@ std::string Lm75::broken_invariant() const {
     }
     if (pointer_ < 0 || pointer_ > 3)
         return "pointer " + std::to_string(pointer_) + " out of range";
-    if (faults_ < 0 || faults_ >= queue_length(config_)) return "fault count past the queue";
+    if (faults_ < 0 || faults_ >= queue_length()) return "fault count past the queue";
     if ((config_ & kInterruptMode) == 0 && !waiting_for_over_) {
         return "comparator mode waiting for T_HYST";
     }

@@ -17,8 +17,9 @@
 //     written to it is acknowledged and ignored
 //   1 configuration, 1 byte: SD 0x01 shutdown, TM 0x02 interrupt mode (0 comparator), POL
 //     0x04 OS active high (0 active low), F1 F0 0x18 the fault queue (1, 2, 4 or 6
-//     consecutive conversions), and on the TMP75 R1 R0 0x60 the resolution (9, 10, 11, 12
-//     bits) and OS 0x80 one-shot (reads 0). The bits a part lacks read 0 and are not written.
+//     consecutive conversions; 1, 2, 3 or 4 on the TMP75), and on the TMP75 R1 R0 0x60 the
+//     resolution (9, 10, 11, 12 bits) and OS 0x80 one-shot (reads 0). The bits a part lacks read 0
+//     and are not written.
 //   2 T_HYST, 3 T_OS: 2 bytes in the temperature format, the part's limit bits kept (9 on the
 //     LM75 and LM75A, 12 on the TMP75); a write of the first byte alone clears the second.
 // The pointer keeps its value between transactions: a read with no pointer written reads the
@@ -86,6 +87,8 @@ struct Lm75Part {
     int limit_bits = 9;  // bits kept in T_HYST and T_OS
     // The conversion time for 9, 10, 11 and 12 bits (a part of one resolution: its entry).
     std::array<std::uint64_t, 4> conversion_ns{};
+    // Consecutive faults that change the OS output, by F1 F0 (0 to 3).
+    std::array<int, 4> fault_queue = {1, 2, 4, 6};
     bool one_shot = false;       // OS (0x80) starts one conversion in shutdown
     bool over_at_limit = false;  // a reading equal to T_OS is over it
     BusTiming timing{};
@@ -107,15 +110,17 @@ inline constexpr Lm75Part kLm75a{.kind = "lm75a",
                                  .conversion_ns = {0, 0, 100'000'000, 0},
                                  .timing = kFastModeTiming};
 // The TMP75: 9 to 12 bits by R1 R0, a conversion of 27.5, 55, 110 or 220 ms (typical) for
-// each, 12-bit limits (T_LOW and T_HIGH), one-shot, a reading equal to T_HIGH over it. Its
-// bus modes reach high speed (3.4 MHz); the model holds it to the fast mode's figures, the
-// fastest the bus layer runs. Its temperature register reads 0 C after power-up until the
-// first conversion: the model's chip was powered before the adapter opened, as the others.
+// each, a fault queue of 1, 2, 3 or 4 conversions (not the LM75's 1, 2, 4, 6), 12-bit limits (T_LOW
+// and T_HIGH), one-shot, a reading equal to T_HIGH over it. Its bus modes reach high speed (3.4
+// MHz); the model holds it to the fast mode's figures, the fastest the bus layer runs. Its
+// temperature register reads 0 C after power-up until the first conversion: the model's chip was
+// powered before the adapter opened, as the others.
 inline constexpr Lm75Part kTmp75{
     .kind = "tmp75",
     .bits = 0,
     .limit_bits = 12,
     .conversion_ns = {27'500'000, 55'000'000, 110'000'000, 220'000'000},
+    .fault_queue = {1, 2, 3, 4},
     .one_shot = true,
     .over_at_limit = true,
     .timing = kFastModeTiming};
@@ -168,6 +173,7 @@ class I2CSIM_API Lm75 : public Device {
   private:
     int resolution_bits() const;
     std::uint64_t conversion_ns() const;
+    int queue_length() const;
     int finest_bits() const { return part_.bits != 0 ? part_.bits : 12; }
     std::uint8_t config_mask() const;
     void advance_to(std::uint64_t now_ns);

@@ -190,24 +190,35 @@ namespace {
 
 struct QueueCase {
     const char* name;
-    int queue_bits;  // F1 F0 in the configuration
-    int faults;      // the datasheets' consecutive faults for it
+    const char* kind;
+    std::uint64_t conversion_ns;  // at power-up's resolution
+    int queue_bits;               // F1 F0 in the configuration
+    int faults;                   // the datasheets' consecutive faults for it
 };
 
 const QueueCase kQueues[] = {
-    {"one", 0x00, 1},
-    {"two", 0x08, 2},
-    {"four", 0x10, 4},
-    {"six", 0x18, 6},
+    {"lm75_one", "lm75", 100'000'000, 0x00, 1},
+    {"lm75_two", "lm75", 100'000'000, 0x08, 2},
+    {"lm75_four", "lm75", 100'000'000, 0x10, 4},
+    {"lm75_six", "lm75", 100'000'000, 0x18, 6},
+    // TI's TMP75 table: 1, 2, 3 and 4 faults; 27.5 ms a conversion at 9 bits.
+    {"tmp75_one", "tmp75", 27'500'000, 0x00, 1},
+    {"tmp75_two", "tmp75", 27'500'000, 0x08, 2},
+    {"tmp75_three", "tmp75", 27'500'000, 0x10, 3},
+    {"tmp75_four", "tmp75", 27'500'000, 0x18, 4},
 };
 
 class Lm75FaultQueue : public Lm75Bench, public ::testing::WithParamInterface<QueueCase> {
   protected:
     // T_OS 30 C, T_HYST 25 C, at 20 C.
     void SetUp() override {
-        open("lm75@0x90:temp=20");
+        open(std::string(GetParam().kind) + "@0x90:temp=20");
         send({0x03, 0x1E, 0x00});
         send({0x02, 0x19, 0x00});
+    }
+    // Lets `conversions` of the case's conversion times pass.
+    void step(int conversions = 1) {
+        i2csim::advance_ns(static_cast<std::uint64_t>(conversions) * GetParam().conversion_ns);
     }
 };
 
@@ -217,25 +228,25 @@ TEST_P(Lm75FaultQueue, ComparatorModeNeedsTheQueuesConsecutiveFaultsEachWay) {
     const QueueCase& c = GetParam();
     send({0x01, c.queue_bits});
     chip().set_temperature(35.0);
-    convert(c.faults - 1);
+    step(c.faults - 1);
     EXPECT_TRUE(chip().os_pin()) << "not yet";
     chip().set_temperature(27.0);  // between the limits: no fault, the count starts again
-    convert();
+    step();
     chip().set_temperature(35.0);
-    convert(c.faults - 1);
+    step(c.faults - 1);
     EXPECT_TRUE(chip().os_pin()) << "the count started again";
-    convert();
+    step();
     EXPECT_FALSE(chip().os_pin()) << "active low";
     EXPECT_EQ(read_register(0x00, 2), (std::vector<int>{0x23, 0x00}));
     EXPECT_FALSE(chip().os_pin()) << "a read leaves comparator mode's output";
 
     chip().set_temperature(27.0);  // above T_HYST: stays active
-    convert(10);
+    step(10);
     EXPECT_FALSE(chip().os_pin());
     chip().set_temperature(20.0);
-    convert(c.faults - 1);
+    step(c.faults - 1);
     EXPECT_FALSE(chip().os_pin());
-    convert();
+    step();
     EXPECT_TRUE(chip().os_pin());
 }
 
@@ -243,24 +254,24 @@ TEST_P(Lm75FaultQueue, InterruptModeAlternatesAndEachReadClears) {
     const QueueCase& c = GetParam();
     send({0x01, 0x02 | 0x04 | c.queue_bits});  // interrupt mode, active high
     chip().set_temperature(35.0);
-    convert(c.faults - 1);
+    step(c.faults - 1);
     EXPECT_FALSE(chip().os_pin());
-    convert();
+    step();
     EXPECT_TRUE(chip().os_pin()) << "active high";
-    convert(10);
+    step(10);
     EXPECT_TRUE(chip().os_pin()) << "until a read";
     EXPECT_EQ(read_register(0x02, 2), (std::vector<int>{0x19, 0x00}));  // any register
     EXPECT_FALSE(chip().os_pin());
-    convert(10);
+    step(10);
     EXPECT_FALSE(chip().os_pin()) << "still over T_OS: now waiting for T_HYST";
 
     chip().set_temperature(20.0);
-    convert(c.faults);
+    step(c.faults);
     EXPECT_TRUE(chip().os_pin()) << "below T_HYST";
     receive(1);
     EXPECT_FALSE(chip().os_pin());
     chip().set_temperature(35.0);
-    convert(c.faults);
+    step(c.faults);
     EXPECT_TRUE(chip().os_pin()) << "over T_OS again";
 }
 
