@@ -8,6 +8,7 @@
 
 #include "eeprom_parts.h"
 #include "text.h"
+#include "thermo_chips.h"
 
 namespace bench {
 
@@ -400,6 +401,9 @@ std::optional<int> parse_command_line(int argc, char** argv, CommonOptions& opti
             parts += (parts.empty() ? "" : " ") + std::string(part.name);
         }
         std::printf("\tvalues\tTYPE\t%s\n", parts.c_str());
+        std::string chips = thermo_chip_names();
+        std::replace(chips.begin(), chips.end(), ',', ' ');
+        std::printf("\tvalues\tPART\t%s\n", chips.c_str());
         return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? kExitOk : kExitFailed;
     }
     std::vector<std::string> arguments;

@@ -1,5 +1,6 @@
-// thermo read: one temperature, or one every SECONDS with --watch, from a thermometer of the
-// DS1621 command set, at an address of its family (device_families.h).
+// thermo read: one temperature, or one every SECONDS with --watch, from a thermometer at an
+// address of its family (device_families.h): a DS1621, or with --chip a part of the LM75 kind
+// (thermo_chips.h); thermo limits: its alarm limits, read or set.
 #include "thermo.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "text.h"
+#include "thermo_chips.h"
 
 namespace bench {
 
@@ -22,6 +24,7 @@ constexpr int kDefaultInterval = 1000;  // milliseconds
 constexpr std::uint64_t kMostReadings = 1'000'000'000;
 
 struct ThermoArguments {
+    std::string chip = "ds1621";
     std::string address = i2cutil::address_text(THERMOMETER_FAMILY.first);
     std::string watch;  // empty: --watch given with no value, or not given
     bool watch_given = false;
@@ -29,6 +32,7 @@ struct ThermoArguments {
 };
 
 struct Watch {
+    const ThermoChip* chip;
     int address;
     bool repeat;
     int interval_ms;
@@ -56,7 +60,11 @@ void run_read(const CommonOptions& options, const Watch& watch) {
     const bool keys = watch.repeat && console_is_terminal(CONSOLE_INPUT);
     if (keys) console_open();
     for (std::uint64_t done = 1;; ++done) {
-        measure(watch.address);
+        if (watch.chip->lm75_part < 0) {
+            measure(watch.address);
+        } else {
+            read_lm75_kind(*watch.chip, watch.address);
+        }
         if (!watch.repeat || done == watch.count) return;
         stop_if_interrupted("interrupted");
         switch (console_wait(watch.interval_ms, keys)) {
@@ -71,13 +79,85 @@ void run_read(const CommonOptions& options, const Watch& watch) {
     }
 }
 
+const ThermoChip* checked_chip(const std::string& name) {
+    const ThermoChip* chip = find_thermo_chip(name);
+    if (chip == nullptr) {
+        usage_error("--chip: \"" + name + "\" is not a thermometer part: one of " +
+                    thermo_chip_names());
+    }
+    return chip;
+}
+
+int checked_thermo_address(const std::string& text) {
+    return checked_address(
+        "--address", text, [](int a) { return THERMOMETER_FAMILY.holds(a); },
+        "a thermometer (" + family_range_text(THERMOMETER_FAMILY) + ")");
+}
+
+struct LimitsArguments {
+    std::string chip = "ds1621";
+    std::string address = i2cutil::address_text(THERMOMETER_FAMILY.first);
+    std::string high;
+    std::string low;
+};
+
+// thermo limits [--high T] [--low T]
+void define_limits(Command& command, Action& action) {
+    const auto arguments = std::make_shared<LimitsArguments>();
+    Command& limits = command.command(
+        "limits",
+        "Print the alarm limits, or set them with --high and --low: high 80.0 C (T_OS), "
+        "low 75.0 C (T_HYST)");
+    limits.option("--chip", arguments->chip, "PART",
+                  "The part: " + thermo_chip_names() + " (default ds1621)");
+    limits.option("--address", arguments->address, "A",
+                  family_range_text(THERMOMETER_FAMILY) + " (default " + arguments->address + ")");
+    limits.option("--high", arguments->high, "T",
+                  "Set the high limit in degrees Celsius (DS1621 TH, LM75 kind T_OS or T_HIGH)");
+    limits.option("--low", arguments->low, "T",
+                  "Set the low limit in degrees Celsius (DS1621 TL, LM75 kind T_HYST or T_LOW)");
+    limits.footer(
+        "Limits run from -55 to 125 C in steps of 0.5 C (0.0625 C on the tmp75); the one not "
+        "given is kept. The registers are read first, and a chip that does not look like the "
+        "part named is refused, before anything is written. The DS1621 keeps its limits in "
+        "non-volatile memory.");
+    limits.on_parsed([arguments, &action] {
+        LimitsSetting setting{checked_chip(arguments->chip),
+                              checked_thermo_address(arguments->address), std::nullopt,
+                              std::nullopt};
+        const auto limit = [&](const char* option, const std::string& text) -> std::optional<int> {
+            if (text.empty()) return std::nullopt;
+            std::string why;
+            const std::optional<int> value =
+                parse_temperature_limit(text, setting.chip->limit_bits, why);
+            if (!value) usage_error(std::string(option) + ": " + why);
+            return value;
+        };
+        setting.high = limit("--high", arguments->high);
+        setting.low = limit("--low", arguments->low);
+        if (setting.high && setting.low && *setting.low >= *setting.high) {
+            const int bits = setting.chip->limit_bits;
+            usage_error("--low " + arguments->low + " must be below --high " + arguments->high +
+                        " (the alarm turns on at the high limit and off at the low one: " +
+                        temperature_at_bits(*setting.low, bits) + " is not below " +
+                        temperature_at_bits(*setting.high, bits) + ")");
+        }
+        action = [setting](const CommonOptions& options) { run_limits(options, setting); };
+    });
+}
+
 }  // namespace
 
 void define_thermo(Command& command, Action& action) {
     command.require_command();
     const auto arguments = std::make_shared<ThermoArguments>();
-    Command& read =
-        command.command("read", "Measure once (one-shot mode) and print degrees Celsius: 25.25 C");
+    Command& read = command.command("read",
+                                    "Print the temperature in degrees Celsius: 25.25 C (a DS1621 "
+                                    "measures once, in one-shot mode)");
+    const std::string chip_help = "The part: " + thermo_chip_names() +
+                                  " (default ds1621; the parts share the addresses " +
+                                  family_range_text(THERMOMETER_FAMILY) + ")";
+    read.option("--chip", arguments->chip, "PART", chip_help);
     read.option("--address", arguments->address, "A",
                 family_range_text(THERMOMETER_FAMILY) + " (default " + arguments->address + ")");
     read.option_with_optional_value("--watch", arguments->watch, arguments->watch_given,
@@ -86,14 +166,13 @@ void define_thermo(Command& command, Action& action) {
                                     "Ctrl-C, a key on a terminal, or --count readings");
     read.option("--count", arguments->count, "N", "Stop after N readings");
     read.footer(
-        "The chip is put in one-shot mode when it is not in it already (the mode is kept in the "
-        "chip's non-volatile memory) and is left in it.");
+        "A DS1621 is put in one-shot mode when it is not in it already (the mode is kept in the "
+        "chip's non-volatile memory) and is left in it. The parts of the LM75 kind convert on "
+        "their own: a reading is their last conversion, printed at the part's resolution (lm75 "
+        "25.5 C, lm75a 25.125 C, tmp75 as its configuration chooses: 25.0625 C at 12 bits).");
     read.on_parsed([arguments, &action] {
-        Watch watch{
-            checked_address(
-                "--address", arguments->address, [](int a) { return THERMOMETER_FAMILY.holds(a); },
-                "a thermometer (" + family_range_text(THERMOMETER_FAMILY) + ")"),
-            false, kDefaultInterval, 0};
+        Watch watch{checked_chip(arguments->chip), checked_thermo_address(arguments->address),
+                    false, kDefaultInterval, 0};
         if (arguments->watch_given) {
             watch.repeat = true;
             if (!arguments->watch.empty()) {
@@ -110,6 +189,7 @@ void define_thermo(Command& command, Action& action) {
         }
         action = [watch](const CommonOptions& options) { run_read(options, watch); };
     });
+    define_limits(command, action);
 }
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "ds1621.h"
+#include "lm75_kind.h"
 #include "parse.h"
 #include "pcf8574.h"
 #include "pcf8583.h"
@@ -25,6 +26,7 @@ std::vector<DeviceKind> gather_kinds() {
     for (const std::span<const DeviceKind> model : {
              pcf8583_kinds(),
              ds1621_kinds(),
+             lm75_kinds(),
              pcf8574_kinds(),
              serial_eeprom_kinds(),
              register_chip_kinds(),

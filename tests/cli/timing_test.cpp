@@ -34,6 +34,8 @@ const CommandCase kCommands[] = {
     {"eeprom write --type 24c02 --offset 4 {dir}/sixteen", "24c02@0xA0"},
     {"eeprom verify --type 24c02 {dir}/sixteen", "24c02@0xA0:file={dir}/sixteen"},
     {"thermo read", "ds1621@0x90"},
+    {"thermo read --chip lm75a", "lm75a@0x90"},
+    {"thermo limits --chip lm75 --high 30 --low 25", "lm75@0x90"},
     {"expander read", "pcf8574@0x40"},
     {"expander write 0x5a", "pcf8574@0x40"},
     {"transfer w1@0x50 0x07 r7", "24c02@0xA0"},
@@ -82,7 +84,7 @@ TEST(BenchTiming, NoCommandBreaksThePartsTimingOnEitherPathAtEitherSpeed) {
             }
         }
     }
-    EXPECT_EQ(runs, 10 * 3 * 2 * 2);
+    EXPECT_EQ(runs, 12 * 3 * 2 * 2);
 }
 
 }  // namespace

@@ -86,7 +86,12 @@ i2c-bench eeprom read --|+|--type --address --offset --length --output --sim --s
 i2c-bench eeprom read --|-|--fill --no-verify
 i2c-bench eeprom erase --f|=|--fill
 i2c-bench eeprom write --no|=|--no-verify
-i2c-bench thermo read --watch --c|=|--count
+i2c-bench thermo read --watch --co|=|--count
+i2c-bench thermo |=|read limits
+i2c-bench thermo limits --|+|--chip --address --high --low
+i2c-bench thermo read --chip lm|=|lm75 lm75a
+i2c-bench thermo limits --chip=d|=|ds1621
+i2c-bench thermo read --chip t|=|tmp75
 i2c-bench eeprom read --type 24c0|=|24c01 24c02 24c04 24c08
 i2c-bench eeprom verify --type=24m|=|24m01 24m02
 i2c-bench --sim --sim-devices pcf|=|pcf8583@ pcf8574@ pcf8574a@
