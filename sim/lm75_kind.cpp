@@ -254,11 +254,12 @@ std::unique_ptr<Device> build(const DeviceDescription& described, SimClock clock
 
 constexpr auto kAddresses = bus_address_list<THERMO_ADDRESSES>;
 
-// The drivers reach the family through the register helpers (devices/registers.h).
+// Parts of the thermometer family (device_families.h), which `thermo` reaches through the
+// LM75 kind's driver (devices/lm75.h, over the register helpers).
 template <const Lm75Part& Part>
 constexpr DeviceKind kind_of() {
     return {.name = Part.kind,
-            .driver = "registers",
+            .driver = "thermo",
             .addresses = kAddresses,
             .params = kParams,
             .usage = "takes temp=<degrees Celsius>",

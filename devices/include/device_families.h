@@ -50,7 +50,7 @@ struct DeviceFamily {
 namespace device_family_parts {
 inline constexpr std::string_view kExpander[] = {"pcf8574"};
 inline constexpr std::string_view kExpanderA[] = {"pcf8574a"};
-inline constexpr std::string_view kThermometer[] = {"ds1621"};
+inline constexpr std::string_view kThermometer[] = {"ds1621", "lm75", "lm75a", "tmp75"};
 inline constexpr std::string_view kClock[] = {"pcf8583"};
 inline constexpr auto kEeprom = [] {
     std::array<std::string_view, EEPROM_PARTS.size()> names{};
@@ -61,7 +61,8 @@ inline constexpr std::string_view kRegisterChip[] = {"regs"};
 }  // namespace device_family_parts
 
 // Datasheets: the PCF8574 and PCF8574A and the PCF8583 rate their interface for 100 kHz; the
-// DS1621 and the 24Cxx parts for 400 kHz (the 24Cxx at 2.5 V and up).
+// DS1621, the LM75, LM75A and TMP75 and the 24Cxx parts for 400 kHz (the 24Cxx at 2.5 V and
+// up).
 // clang-format off
 inline constexpr DeviceFamily EXPANDER_FAMILY = {
     .driver = "expander", .label = "I/O expander (PCF8574)", .first = 0x20, .count = 8,
@@ -72,9 +73,9 @@ inline constexpr DeviceFamily EXPANDER_A_FAMILY = {
     .address_bits = "A2 A1 A0", .selector = 8, .fastest_khz = 100,
     .parts = device_family_parts::kExpanderA, .part_count = 1};
 inline constexpr DeviceFamily THERMOMETER_FAMILY = {
-    .driver = "thermo", .label = "thermometer (DS1621)", .first = 0x48, .count = 8,
-    .address_bits = "A2 A1 A0", .selector = 0, .fastest_khz = 400,
-    .parts = device_family_parts::kThermometer, .part_count = 1};
+    .driver = "thermo", .label = "thermometer (DS1621, LM75, LM75A, TMP75)", .first = 0x48,
+    .count = 8, .address_bits = "A2 A1 A0", .selector = 0, .fastest_khz = 400,
+    .parts = device_family_parts::kThermometer, .part_count = 4};
 inline constexpr DeviceFamily CLOCK_FAMILY = {
     .driver = "clock", .label = "clock/calendar (PCF8583)", .first = 0x50, .count = 2,
     .address_bits = "A0", .selector = 0, .fastest_khz = 100,

@@ -115,7 +115,7 @@ const RunCase kCases[] = {
          "40: -- -- -- -- -- -- -- -- -- 49 -- -- -- -- -- --\n" +
          "50: 50 51 -- -- -- -- -- -- -- -- -- -- -- -- -- --\n" + "60: " + kEmptyRow +
          "70: -- -- -- -- -- -- -- --\n" + "0x27: I/O expander (PCF8574)\n" +
-         "0x38: I/O expander (PCF8574A)\n" + "0x49: thermometer (DS1621)\n" +
+         "0x38: I/O expander (PCF8574A)\n" + "0x49: thermometer (DS1621, LM75, LM75A, TMP75)\n" +
          "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n" +
          "0x51: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
      "",
@@ -136,7 +136,7 @@ const RunCase kCases[] = {
      "ds1621@0x9E",
      {},
      kGridHead + "00:\n10:\n20:\n30:\n40:                         -- -- -- -- -- -- -- 4f\n" +
-         "50:\n60:\n70:\n0x4f: thermometer (DS1621)\n",
+         "50:\n60:\n70:\n0x4f: thermometer (DS1621, LM75, LM75A, TMP75)\n",
      "",
      0},
     {"ScanOfAnEmptyBus",

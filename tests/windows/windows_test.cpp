@@ -350,7 +350,7 @@ const BenchCase kBenchCases[] = {
      "40:                         -- 49 -- -- -- -- -- --\n"
      "50: 50 --\n"
      "60:\n70:\n"
-     "0x49: thermometer (DS1621)\n"
+     "0x49: thermometer (DS1621, LM75, LM75A, TMP75)\n"
      "0x50: clock/calendar (PCF8583), serial EEPROM (24Cxx)\n",
      0},
     {"EightBitAddressIsBadUsage",
