@@ -30,11 +30,14 @@ constexpr std::uint32_t kChipReceiveBytes = 256;
 // 62 data bytes. A packet goes as soon as it is full; one that is not waits for the latency
 // timer, counted from its first sample: 16 ms at power-on, 2 to 255 ms settable.
 constexpr std::uint32_t kPacketDataBytes = 62;
-// Full-speed USB carries at most 19 bulk packets of 64 bytes in a 1 ms frame each way (the USB
-// 2.0 specification's bulk transfer limits): one packet of samples moves to the host no sooner
-// than 1/19 ms after the one before, 1,178 samples a millisecond at most. A chip that clocks
-// faster fills its buffer and stops until packets leave (host to chip the limit is 1,216 bytes
-// a millisecond, above the samples' rate, so the samples are what slow a stream).
+// Full-speed USB carries at most 19 bulk packets of 64 bytes in a 1 ms frame (Microchip's
+// developer help, "USB Frames": full speed, bulk, 64 bytes, up to 19 a frame, 1.2 MB/s; the
+// figure is the bus's, shared by both directions, so a stream that moves pin bytes out while
+// samples come in has less, and the model is optimistic there by up to two): one packet of samples
+// moves to the host no sooner than 1/19 ms after the one before, 1,178 samples a millisecond at
+// most. A chip that clocks faster fills its buffer and stops until packets leave (host to chip the
+// limit is 1,216 bytes a millisecond, above the samples' rate, so the samples are what slow a
+// stream).
 constexpr std::uint32_t kPacketsPerFrame = 19;
 constexpr std::uint64_t kPacketIntervalNs = 1'000'000 / kPacketsPerFrame;
 constexpr std::uint32_t kDefaultLatencyMs = 16;
