@@ -1,3 +1,4 @@
+#include <array>
 #include <chrono>
 #include <cstdint>
 
@@ -109,6 +110,29 @@ int i2c_set_bus_speed(int khz) {
     }
     speed = {khz, baud, updates, measured};
     return 0;
+}
+
+int i2c_bus_wait_us(unsigned us) {
+    if (!chosen_for_this_open() || i2c_program_fast() == 0) return 2;
+    const AdapterBinding& b = adapter_binding();
+    // At the pin rate the speed was chosen for (measured, or the fastest of the range): the
+    // shortest a state can be, so the wait lasts at least `us`.
+    const std::uint64_t period_ns =
+        chip_bitbang_period_ns(CHIP_MIN_BAUD_RATE, static_cast<std::uint32_t>(speed.updates));
+    const auto states = static_cast<std::uint32_t>(std::uint64_t{us} * 1000 / period_ns + 1);
+    if (b.set_baud_rate(b.handle, CHIP_MIN_BAUD_RATE) != FT_STATUS_OK) {
+        adapter_call_failed();
+        return 1;
+    }
+    const std::array steps = {pin_idle(states)};
+    PinResult result;
+    const int run = i2c_program_run(steps, result);
+    if (i2c_adapter_lost() != 0 ||
+        b.set_baud_rate(b.handle, static_cast<FtWord>(speed.baud)) != FT_STATUS_OK) {
+        adapter_call_failed();
+        return 1;
+    }
+    return run == 0 ? 0 : 1;
 }
 
 int i2c_bus_speed() {

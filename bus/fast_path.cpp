@@ -9,18 +9,24 @@
 #include "adapter_library.h"
 #include "ftd2xx_sync_types.h"
 #include "i2c_bus.h"
+#include "i2c_speed.h"
 #include "pin_program.h"
 #include "pin_states.h"
 
 namespace {
 
-// The host buffer the samples wait in until read, asked for with FT_SetUSBParameters: the
-// libraries' default, so that the figure holds wherever the call is honoured as documented.
-// Never more pin bytes are written than their samples can wait for in it.
-constexpr FtWord kHostBuffer = CHIP_HOST_BUFFER_BYTES;
-// A program goes out in chunks of half the host buffer: one is read back while the next
-// clocks out.
+// The host buffer the samples wait in until read, asked for with FT_SetUSBParameters (eight
+// times the libraries' default, within what they take: adapter_chip.h). Never more pin bytes
+// are written than their samples can wait for in it.
+constexpr FtWord kHostBuffer = 8 * CHIP_HOST_BUFFER_BYTES;
+static_assert(kHostBuffer <= CHIP_MAX_HOST_BUFFER_BYTES &&
+              kHostBuffer % CHIP_HOST_BUFFER_STEP_BYTES == 0);
+// A program goes out in chunks, two of them outstanding: one is read back while the next
+// clocks out. Once a bus speed is set (i2c_speed.h) a chunk is half the host buffer, so
+// that a long program costs few round trips; before that, 2,048 pin bytes, the figure the
+// bus layer's own operations are counted with.
 constexpr std::uint32_t kChunk = kHostBuffer / 2;
+constexpr std::uint32_t kSmallChunk = 2048;
 // Samples reach the host in USB packets of this many; a packet that is not full waits for
 // the latency timer. Programs are padded with the bus at rest to whole packets, so that
 // their last samples never wait for it.
@@ -28,8 +34,9 @@ constexpr std::uint32_t kPacketSamples = CHIP_PACKET_DATA_BYTES;
 // The latency timer the fast path asks for: the shortest the vendor's library takes. Where
 // it is refused, the fast path still runs at the default (padding makes that rare).
 constexpr std::uint8_t kLatencyMs = CHIP_MIN_LATENCY_MS;
-// The longest a read or write may wait. The slowest chunk (2048 pin states at one pin update
-// per baud unit, 17.4 µs each: 36 ms) and the default latency timer (16 ms) fit many times
+// The longest a read or write may wait. The slowest chunk (16,384 pin states at the slowest
+// pin state a bus speed sets, 4.7 µs at one pin update per baud unit: 77 ms; 2,048 states at
+// 57,600 baud and one update: 36 ms) and the default latency timer (16 ms) fit many times
 // over; a read that still comes back short means the adapter is gone.
 constexpr FtWord kTimeoutMs = 1000;
 
@@ -343,6 +350,7 @@ FastRun fast_path_run(std::span<const PinStep> steps, PinResult& result) {
     }
     const std::uint64_t states = pin_program_states(steps);
     const std::uint64_t total = (states + kPacketSamples - 1) / kPacketSamples * kPacketSamples;
+    const std::uint32_t chunk = i2c_bus_speed() != 0 ? kChunk : kSmallChunk;
     std::array<std::uint8_t, kChunk> pins{};
     std::array<std::uint8_t, kChunk> samples{};
     PinCursor cursor{};
@@ -356,16 +364,16 @@ FastRun fast_path_run(std::span<const PinStep> steps, PinResult& result) {
     };
     while (read < total) {
         // Keep the host buffer's worth outstanding: a chunk clocks out while one is read.
-        while (written < total && written - read + kChunk <= kHostBuffer) {
+        while (written < total && written - read + chunk <= 2 * chunk) {
             const auto n =
-                static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, total - written));
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, total - written));
             const std::size_t compiled = pin_compile(steps, cursor, std::span(pins.data(), n));
             std::fill(pins.begin() + static_cast<std::ptrdiff_t>(compiled), pins.begin() + n,
                       i2c_pin_states::kRest);  // padding to a whole packet
             if (!write_all(pins.data(), n)) return abandon(reading());
             written += n;
         }
-        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, written - read));
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, written - read));
         if (!read_all(samples.data(), n)) return abandon(reading());
         pin_decode(steps, decoder, std::span(samples.data(), n));
         check_stops(stops, samples.data(), read, n);

@@ -111,11 +111,12 @@ int i2c_program_run_per_call(std::span<const PinStep> steps, PinResult& result) 
 
 std::uint32_t i2c_program_polls_lasting(std::uint32_t us) {
     // The bus speed's rate and pin updates per baud unit (measured, or the fastest of the
-    // range) when one was set; else the bus layer's rate at the 4 updates measured elsewhere.
+    // range) when one was set; else the bus layer's rate at the fastest pin rate of the range,
+    // where a poll is shortest, so that the polls last long enough on any chip of it.
     const bool set = i2c_bus_speed() != 0;
     const auto baud = static_cast<std::uint32_t>(set ? i2c_bus_baud_rate() : I2C_BAUD_RATE);
     const auto updates =
-        static_cast<std::uint32_t>(set ? i2c_bus_updates_per_baud() : CHIP_BITBANG_FACTOR_MEASURED);
+        static_cast<std::uint32_t>(set ? i2c_bus_updates_per_baud() : CHIP_BITBANG_FACTOR_VENDOR);
     const std::uint64_t poll_ns = PIN_POLL_REPEAT_STATES * chip_bitbang_period_ns(baud, updates);
     return static_cast<std::uint32_t>(std::uint64_t{us} * 1000 / poll_ns + 1);
 }

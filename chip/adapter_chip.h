@@ -50,9 +50,10 @@ inline constexpr std::uint32_t CHIP_BITBANG_FACTOR_MEASURED = 4;
 inline constexpr std::uint32_t CHIP_BITBANG_FACTOR_VENDOR = 16;
 
 // The figure each user takes:
-// - the simulated adapter, by default (I2CSIM_BITBANG_FACTOR chooses another, up to the
-//   vendor's figure): the measured one, which the cost table and the README quote too;
-inline constexpr std::uint32_t CHIP_BITBANG_FACTOR_SIMULATED = CHIP_BITBANG_FACTOR_MEASURED;
+// - the simulated adapter, by default (I2CSIM_BITBANG_FACTOR chooses another of the range):
+//   the vendor's figure, which a user's scope measurement agrees with, and which the cost
+//   table and the README quote too;
+inline constexpr std::uint32_t CHIP_BITBANG_FACTOR_SIMULATED = CHIP_BITBANG_FACTOR_VENDOR;
 // - the adapter library over libftdi1, which waits until the pin states it wrote should be
 //   out before it samples the pins: the measured one, the slowest pin rate of the range, so
 //   that its wait is long enough for any chip of the range.

@@ -17,6 +17,8 @@
 #include "command_line.h"
 #include "console.h"
 #include "eeprom_block.h"
+#include "i2c_program.h"
+#include "i2c_speed.h"
 #include "platform.h"
 #include "progress.h"
 #include "text.h"
@@ -25,10 +27,14 @@ namespace bench {
 
 namespace {
 
-// Bytes per block read: about 1.6 s of a 1 ms adapter, so Ctrl-C and the progress line
-// are answered that often, for an address set-up every 64 bytes (some 3 % more calls than
-// one read of the whole range).
+// Bytes per block read on the per-call path: about 1.6 s of a 1 ms adapter, so Ctrl-C and
+// the progress line are answered that often, for an address set-up every 64 bytes (some 3 %
+// more calls than one read of the whole range).
 constexpr std::uint32_t kReadPiece = 64;
+// On the fast path a block is one program, a few calls whatever its length: 1024 bytes are
+// some 36,000 pin states, 0.2 s at 100 kHz, so the round trips of a read are few and Ctrl-C
+// is still answered at once.
+constexpr std::uint32_t kFastReadPiece = 1024;
 
 struct EepromArguments {
     std::string type;
@@ -156,8 +162,9 @@ std::vector<std::uint8_t> read_input(const std::string& path, Job& job, bool len
 std::uint32_t read_chip(const Job& job, std::vector<std::uint8_t>& bytes, Progress& progress,
                         std::uint32_t& done) {
     bytes.resize(job.length);
+    const std::uint32_t most = i2c_program_fast() != 0 ? kFastReadPiece : kReadPiece;
     for (done = 0; done < job.length;) {
-        const std::uint32_t piece = std::min(kReadPiece, job.length - done);
+        const std::uint32_t piece = std::min(most, job.length - done);
         const std::uint32_t at = job.offset + done;
         if (eeprom_read_block(job.part, job.base8(), static_cast<int>(at), bytes.data() + done,
                               static_cast<int>(piece)) != 0) {

@@ -7,6 +7,7 @@
 #include "device_families.h"
 #include "i2c_bus.h"
 #include "i2c_program.h"
+#include "i2c_speed.h"
 #include "transfer.h"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr std::uint8_t kReadCounter = 0xA8;
 constexpr std::uint8_t kReadSlope = 0xA9;
 constexpr std::uint8_t kAccessConfig = 0xAC;
 constexpr std::uint8_t kStartConvert = 0xEE;
+// A conversion's longest time on current parts (the datasheet promises under 1 s).
+constexpr unsigned kConversionUs = 750'000;
 
 std::uint8_t bus_address(int selector) {
     return static_cast<std::uint8_t>(family_write_address(THERMOMETER_FAMILY, selector));
@@ -168,7 +171,18 @@ int thermo_measure(int selector, int* fine) {
     const PinRunner run = i2c_program_run;  // the fast path when there
     if (!set_one_shot(selector, run, std::span(&kStartConvert, 1))) return 1;
     bool done = false;
+    // On the fast path with a bus speed set, the polls are spaced by waits at the adapter's
+    // slowest rate: the first lasts a conversion (750 ms, current parts), the later ones a
+    // tenth of that, so that a reading costs a few programs, not hundreds of polls.
+    bool spaced = true;
+    unsigned wait_us = kConversionUs;
     for (int poll = 0; poll < THERMO_POLL_LIMIT && !done; ++poll) {
+        if (spaced) {
+            const int waited = i2c_bus_wait_us(wait_us);
+            if (waited == 1) return 1;
+            spaced = waited == 0;
+            wait_us = kConversionUs / 10;
+        }
         int configuration = 0;
         // A lost adapter ends the polls at once (on the fast path no refused byte shows it).
         if (!read_config(selector, configuration, run) || transfer_result() != 0) return 1;

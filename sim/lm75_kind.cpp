@@ -252,7 +252,7 @@ std::unique_ptr<Device> build(const DeviceDescription& described, SimClock clock
                                   temp.given ? temp.decimal : Lm75::kDefaultCelsius);
 }
 
-constexpr auto kAddresses = bus_address_list<THERMO_ADDRESSES>;
+constexpr auto kAddresses = family_bus_addresses<THERMOMETER_FAMILY>;
 
 // Parts of the thermometer family (device_families.h), which `thermo` reaches through the
 // LM75 kind's driver (devices/lm75.h, over the register helpers).

@@ -27,14 +27,17 @@ constexpr std::uint64_t kShortestRoundTripNs = 100'000;
 constexpr std::uint32_t kChipTransmitBytes = CHIP_TRANSMIT_BYTES;
 constexpr std::uint32_t kChipReceiveBytes = CHIP_RECEIVE_BYTES;
 
-// Samples travel in USB packets of CHIP_PACKET_DATA_BYTES; one not full waits for the
-// latency timer.
+// Samples travel in USB packets of CHIP_PACKET_DATA_BYTES (adapter_chip.h); one not full
+// waits for the latency timer.
 constexpr std::uint32_t kPacketDataBytes = CHIP_PACKET_DATA_BYTES;
-// Full-speed USB carries at most 19 bulk packets of 64 bytes in a 1 ms frame each way (the USB
-// 2.0 specification's bulk transfer limits): one packet of samples moves to the host no sooner
-// than 1/19 ms after the one before, 1,178 samples a millisecond at most. A chip that clocks
-// faster fills its buffer and stops until packets leave (host to chip the limit is 1,216 bytes
-// a millisecond, above the samples' rate, so the samples are what slow a stream).
+// Full-speed USB carries at most 19 bulk packets of 64 bytes in a 1 ms frame (Microchip's
+// developer help, "USB Frames": full speed, bulk, 64 bytes, up to 19 a frame, 1.2 MB/s; the
+// figure is the bus's, shared by both directions, so a stream that moves pin bytes out while
+// samples come in has less, and the model is optimistic there by up to two): one packet of samples
+// moves to the host no sooner than 1/19 ms after the one before, 1,178 samples a millisecond at
+// most. A chip that clocks faster fills its buffer and stops until packets leave (host to chip the
+// limit is 1,216 bytes a millisecond, above the samples' rate, so the samples are what slow a
+// stream).
 constexpr std::uint32_t kPacketsPerFrame = 19;
 constexpr std::uint64_t kPacketIntervalNs = 1'000'000 / kPacketsPerFrame;
 constexpr std::uint32_t kDefaultLatencyMs = CHIP_DEFAULT_LATENCY_MS;

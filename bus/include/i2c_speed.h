@@ -48,6 +48,14 @@ int i2c_bus_baud_rate();
 int i2c_bus_updates_per_baud();
 int i2c_bus_updates_measured();
 
+// Lets at least `us` microseconds pass with the bus at rest, in one program on the fast path
+// after i2c_set_bus_speed: the adapter at its slowest rate for it (a pin state then lasts
+// 0.34 ms at 16 pin updates per baud unit, so that a wait of most of a second is one chunk,
+// two library calls), then back at the speed's rate: four calls in all. Returns 0; 1 when a
+// call failed (the adapter lost); 2 when no bus speed is set or programs take the per-call
+// path (nothing done: the caller waits its own way).
+int i2c_bus_wait_us(unsigned us);
+
 // The rate that makes one pin state last at least `state_ns` at `updates` pin updates per baud
 // unit: the chip's generator (3 MHz) divided by the smallest whole divisor that does. 0 when no
 // rate of the chip does.

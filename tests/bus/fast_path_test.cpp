@@ -66,6 +66,7 @@ void open_world(const World& world) {
     setenv("I2CSIM_DEVICES", "24c02@0xA0", 1);
     if (!world.faults.empty()) setenv("I2CSIM_FAULT", world.faults.c_str(), 1);
     setenv("I2CSIM_SYNC_SAMPLE", world.sample, 1);
+
     i2csim::record(true);
     i2c_program_allow_fast(world.path == BusPath::Fast ? 1 : 0);
     ASSERT_EQ(i2c_open(), 0);
@@ -167,7 +168,9 @@ TEST_F(FastPath, ReadsAndWritesAsThePerCallPathUnderBothSampleTimings) {
 
 // The fast path's bytes per call: a 20-byte read is the set-up (timeouts, transfer sizes,
 // latency timer, mode, purge, the alignment check's write and read), then one write and one
-// read; each page one write and one read with its polls.
+// read; each page one program with its polls, lasting a write cycle (5 ms) at the fastest pin
+// rate of the range: at 57,600 baud and 16 updates per baud unit (1.085 µs a state) some
+// 4,600 states, three chunks of 2,048, each one write and one read.
 TEST_F(FastPath, FewCallsPerOperation) {
     open_world({});
     Bytes data;
@@ -175,9 +178,9 @@ TEST_F(FastPath, FewCallsPerOperation) {
     EXPECT_EQ(i2csim::calls().size(), 9u);
     i2csim::clear_records();
     ASSERT_EQ(write_two_pages(), 0);
-    EXPECT_EQ(i2csim::calls().size(), 4u);
-    EXPECT_EQ(count_calls(i2csim::CallKind::Write), 2u);
-    EXPECT_EQ(count_calls(i2csim::CallKind::Read), 2u);
+    EXPECT_EQ(i2csim::calls().size(), 12u);
+    EXPECT_EQ(count_calls(i2csim::CallKind::Write), 6u);
+    EXPECT_EQ(count_calls(i2csim::CallKind::Read), 6u);
 }
 
 // ---- A not-acknowledge at each byte position ----
@@ -307,6 +310,10 @@ void open_clock(const std::string& faults) {
     clear_sim_settings();
     setenv("I2CSIM_DEVICES", "pcf8583@0xA0", 1);
     if (!faults.empty()) setenv("I2CSIM_FAULT", faults.c_str(), 1);
+    // The bus layer's own rate, 57,600 baud, keeps the clock chip's data-valid time at 4 pin
+    // updates per baud unit, not at 16 (bus_speed_test.cpp covers the rates the bus speed
+    // sets): these tests are about the fast path's calls and their results.
+    setenv("I2CSIM_BITBANG_FACTOR", "4", 1);
     i2c_program_allow_fast(1);
     ASSERT_EQ(i2c_open(), 0);
 }

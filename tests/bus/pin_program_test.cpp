@@ -458,10 +458,13 @@ class PinBench : public ::testing::Test {
   protected:
     // Opens the simulated adapter on a bus holding `devices`, at the bus layer's rate in
     // asynchronous mode, and leaves the bus at rest; records on.
+    // At 4 pin updates per baud unit: the programs below run at 57,600 baud, where that
+    // pin rate keeps the parts' data-valid time, and their state counts are for it.
     void open(const std::string& devices, bool recording = true) {
         clear_sim_settings();
         setenv("I2CSIM_DEVICES", devices.c_str(), 1);
         setenv("I2CSIM_ROUNDTRIP_US", "0", 1);
+        setenv("I2CSIM_BITBANG_FACTOR", "4", 1);
         i2csim::record(recording);
         ASSERT_EQ(FT_Open(0, &handle_), FT_STATUS_OK);
         ASSERT_EQ(FT_SetBaudRate(handle_, 57600), FT_STATUS_OK);

@@ -449,27 +449,27 @@ INSTANTIATE_TEST_SUITE_P(, BenchLastCall, ::testing::ValuesIn(kLastCalls),
 // bytes that were not read.
 TEST(BenchReadInterrupted, PrintsWhatWasReadOnly) {
     const fs::path dir = scratch("read-interrupted");
-    write_file(dir / "chip", pattern_bytes(256, 0));
-    // The open (8 calls), then the fast path's set-up inside the first 64-byte piece's read:
-    // Ctrl-C there lets the piece finish.
+    write_file(dir / "chip", pattern_bytes(2048, 0));
+    // The open (8 calls), then the fast path's set-up inside the first piece's read (1024
+    // bytes on the fast path): Ctrl-C there lets the piece finish.
     const BenchResult result =
-        run_with({"--sim", "--sim-devices", "24c02@0xA0:file=" + (dir / "chip").string(), "eeprom",
-                  "read", "--type", "24c02"},
+        run_with({"--sim", "--sim-devices", "24c16@0xA0:file=" + (dir / "chip").string(), "eeprom",
+                  "read", "--type", "24c16"},
                  {{"I2CSIM_FAULT", "interrupt-after=12"}});
     EXPECT_EQ(result.status, 130);
-    EXPECT_EQ(result.err, "i2c-bench: interrupted: read 0x0000 to 0x003f only\n");
+    EXPECT_EQ(result.err, "i2c-bench: interrupted: read 0x0000 to 0x03ff only\n");
     std::string rows;
-    for (int row = 0; row < 0x40; row += 16) {
+    for (int row = 0; row < 0x400; row += 16) {
         char line[80];
         std::snprintf(line, sizeof line, "%04x:", row);
         rows += line;
         for (int i = 0; i < 16; ++i) {
-            std::snprintf(line, sizeof line, " %02x", row + i);
+            std::snprintf(line, sizeof line, " %02x", (row + i) & 0xFF);
             rows += line;
         }
         rows += "    ";
         for (int i = 0; i < 16; ++i) {
-            const int byte = row + i;
+            const int byte = (row + i) & 0xFF;
             rows += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
         }
         rows += "\n";

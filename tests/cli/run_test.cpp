@@ -41,13 +41,13 @@ const std::string kFastPathLine =
     "fast (synchronous bit-bang: whole transactions in a few library calls)";
 
 // The bus line of --verbose: on the per-call path nothing is measured, so the rate is the one
-// for the fastest chip of the range; on the fast path the simulator's default of 4 is
-// measured. Rates: 3 MHz / 226 and 3 MHz / 57 (a pin state of at least 4.7 µs).
+// for the fastest chip of the range; on the fast path the simulator's default of 16 is
+// measured, the same rate. Rate: 3 MHz / 226 (a pin state of at least 4.7 µs).
 const std::string kBusLineAssumed =
     "bus: 100 kHz timing, 16 pin updates per baud unit assumed (the fastest of the range), 13,274 "
     "baud\n";
 const std::string kBusLineMeasured =
-    "bus: 100 kHz timing, 4 pin updates per baud unit measured, 52,631 baud\n";
+    "bus: 100 kHz timing, 16 pin updates per baud unit measured, 13,274 baud\n";
 
 const std::string kNotConfirmedHint = "(i2c-bench --help lists what is accepted)";
 

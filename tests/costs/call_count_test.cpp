@@ -14,6 +14,7 @@
 #include "eeprom_block.h"
 #include "expander.h"
 #include "family_operations.h"
+#include "i2c_speed.h"
 #include "jobs.h"
 #include "registers.h"
 #include "sim_bench.h"
@@ -437,4 +438,30 @@ TEST(FastThermoMeasureCost, FourProgramsAndTwoCallsAPoll) {
     const CallCost own = kFastSetup + read_config + write_config_and_start + read_fine;
     EXPECT_EQ(own.calls, 13u) << "calls after the open, the conversion polls aside";
     EXPECT_EQ(recorded_cost(), own + polls * read_config);
+}
+
+// With a bus speed set (as i2c-bench runs it), the polls are spaced by a wait at the adapter's
+// slowest rate: one wait as long as a conversion (750 ms), four calls (the rate, the wait's
+// write and read, the rate back), then one poll that finds the conversion done.
+TEST(FastThermoMeasureCost, AtABusSpeedOneWaitThenOnePoll) {
+    ASSERT_EQ(open_bench("ds1621@0x90"), 0);
+    i2c_program_allow_fast(1);
+    ASSERT_EQ(i2c_set_bus_speed(100), 0);
+    i2csim::clear_records();
+    const std::uint64_t t0 = i2csim::now_ns();
+    int fine = 0;
+    ASSERT_EQ(thermo_measure(0, &fine), 0);
+    std::uint64_t config_reads = 0;
+    for (const std::string& t : i2csim::transactions()) {
+        config_reads += t.starts_with("S 90+ AC+ Sr 91+ ") ? 1 : 0;
+    }
+    EXPECT_EQ(config_reads, 2u) << "the one-shot check, then one poll";
+    std::uint64_t rates = 0;
+    for (const auto& call : i2csim::calls()) {
+        rates += call.kind == i2csim::CallKind::SetBaudRate ? 1 : 0;
+    }
+    EXPECT_EQ(rates, 2u);
+    // The fast path was set up by the measurement: four programs of two calls, and the wait.
+    EXPECT_EQ(i2csim::calls().size(), 4 * 2 + 4u);
+    EXPECT_GE(i2csim::now_ns() - t0, 750'000'000u);
 }

@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "eeprom.h"
 #include "eeprom_block.h"
+#include "i2c_speed.h"
 #include "sim_bench.h"
 
 namespace {
@@ -77,6 +78,10 @@ TEST_P(Tally, AgreesWithTheRecordsAndTheClock) {
     i2csim::record(true);
     i2c_program_allow_fast(c.path == BusPath::Fast ? 1 : 0);
     ASSERT_EQ(i2c_open(), 0);
+    // The fast path at the standard mode's rate for the measured pin rate, as i2c-bench runs it.
+    if (c.path == BusPath::Fast) {
+        ASSERT_EQ(i2c_set_bus_speed(100), 0);
+    }
     ASSERT_EQ(c.run(), 0);
     EXPECT_EQ(i2c_program_path(), c.path == BusPath::Fast ? I2C_PATH_FAST : I2C_PATH_NOT_ALLOWED);
     const CallCost recorded = tally(i2csim::calls());

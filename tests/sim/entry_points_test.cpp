@@ -48,7 +48,7 @@ TEST_F(RawAdapter, RefusesRatesTheChipCannotMake) {
         EXPECT_EQ(FT_SetBaudRate(handle_, rate), FT_STATUS_INVALID_BAUD_RATE) << rate;
     }
     const std::uint64_t period = i2csim::bitbang_period_ns();
-    EXPECT_EQ(period, 26041u);  // 1 / (9600 baud x 4): refused rates left it
+    EXPECT_EQ(period, 6510u);  // 1 / (9600 baud x 16), in whole ns: refused rates left it
     for (const FtWord rate : {183u, 57600u, 3'000'000u}) {
         EXPECT_EQ(FT_SetBaudRate(handle_, rate), FT_STATUS_OK) << rate;
     }

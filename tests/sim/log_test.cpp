@@ -56,9 +56,13 @@ std::string seconds(std::uint64_t ns) {
     return text;
 }
 
+// The log's lines at 4 pin updates per baud unit: there the bus layer's own rate keeps the
+// clock chip's timing but for repeated STARTs, so these logs show only their own lines
+// (timing_check_test.cpp shows the timing lines).
 void set_log(const std::string& devices, const std::string& log) {
     clear_sim_settings();
     setenv("I2CSIM_DEVICES", devices.c_str(), 1);
+    setenv("I2CSIM_BITBANG_FACTOR", "4", 1);
     setenv("I2CSIM_LOG", log.c_str(), 1);
     i2csim::record(true);
 }

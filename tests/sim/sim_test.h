@@ -65,10 +65,13 @@ inline std::uint8_t last_sample() {
     return calls.back().bytes[0];
 }
 
-// Opens the adapter directly with FT_Open (no rate, no mode set), settings cleared first.
-inline FtHandle raw_open(const std::string& devices = "pcf8583@0xA0") {
+// Opens the adapter directly with FT_Open (no rate, no mode set), settings cleared first;
+// `updates`, when given, is I2CSIM_BITBANG_FACTOR.
+inline FtHandle raw_open(const std::string& devices = "pcf8583@0xA0",
+                         const char* updates = nullptr) {
     clear_sim_settings();
     setenv("I2CSIM_DEVICES", devices.c_str(), 1);
+    if (updates != nullptr) setenv("I2CSIM_BITBANG_FACTOR", updates, 1);
     i2csim::record(true);
     FtHandle handle = nullptr;
     EXPECT_EQ(FT_Open(0, &handle), FT_STATUS_OK);

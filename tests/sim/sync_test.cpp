@@ -29,6 +29,10 @@ struct SyncOptions {
     std::string devices = "";
     std::string sample = "";       // I2CSIM_SYNC_SAMPLE, "" for unset
     std::string host_buffer = "";  // I2CSIM_HOST_BUFFER, "" for unset
+    // I2CSIM_BITBANG_FACTOR: the figures of these tests (kPeriod57600, kPeriod9600) are at 4
+    // pin updates per baud unit, the slowest pin rate of the range, set here in place of the
+    // simulator's default.
+    std::string updates = "4";
     std::uint32_t rate = 57600;
     std::uint8_t mask = 0x03;
     FtWord read_timeout_ms = 1000;  // 0: none set
@@ -42,6 +46,7 @@ FtHandle open_sync(const SyncOptions& o) {
     setenv("I2CSIM_DEVICES", o.devices.c_str(), 1);
     if (!o.sample.empty()) setenv("I2CSIM_SYNC_SAMPLE", o.sample.c_str(), 1);
     if (!o.host_buffer.empty()) setenv("I2CSIM_HOST_BUFFER", o.host_buffer.c_str(), 1);
+    setenv("I2CSIM_BITBANG_FACTOR", o.updates.c_str(), 1);
     i2csim::record(true);
     FtHandle handle = nullptr;
     EXPECT_EQ(FT_Open(0, &handle), FT_STATUS_OK);
@@ -187,8 +192,9 @@ TEST_P(SyncTransactions, AreThoseOfTheSamePinsInAsynchronousMode) {
     ASSERT_EQ(pin_program_check(steps), 0);
     const Bytes pins = compile(steps);
 
-    // Asynchronous mode: the whole program in one write.
-    FtHandle handle = raw_open();
+    // Asynchronous mode: the whole program in one write, at 4 updates per baud unit as in
+    // synchronous mode below (at 57,600 baud that keeps the clock chip's data-valid time).
+    FtHandle handle = raw_open("pcf8583@0xA0", "4");
     ASSERT_EQ(FT_SetBaudRate(handle, 57600), FT_STATUS_OK);
     ASSERT_EQ(FT_SetBitMode(handle, 0x03, FT_BITMODE_ASYNC_BITBANG), FT_STATUS_OK);
     ASSERT_EQ(write_all(handle, pins).count, pins.size());
@@ -336,6 +342,7 @@ TEST(SyncTime, WaitWithNoTimeoutThatCanNeverEndIsAnIoError) {
 TEST(SyncTime, FastPathSequenceCostsWhatTheFiguresSay) {
     clear_sim_settings();
     setenv("I2CSIM_DEVICES", "", 1);
+    setenv("I2CSIM_BITBANG_FACTOR", "4", 1);
     i2csim::record(true);
     FtHandle handle = nullptr;
     ASSERT_EQ(FT_Open(0, &handle), FT_STATUS_OK);
@@ -431,7 +438,7 @@ TEST(SyncPurge, ReceiveEmptiesTheHostBufferAndTransmitDropsWhatIsNotClockedYet) 
 // ---- Faults ----
 
 TEST(SyncFaults, FailSyncRefusesTheModeAndLeavesTheOtherModes) {
-    FtHandle handle = raw_open("");
+    FtHandle handle = raw_open("", "4");
     ASSERT_EQ(i2csim::set_faults("fail-sync"), "");
     ASSERT_EQ(FT_SetBaudRate(handle, 57600), FT_STATUS_OK);
     EXPECT_EQ(FT_SetBitMode(handle, 0x03, FT_BITMODE_SYNC_BITBANG), FT_STATUS_INVALID_PARAMETER);

@@ -5,8 +5,8 @@
 namespace {
 
 TEST_F(ClockPresent, WriteCostsItsPinStatesAndOneRoundTrip) {
-    // 1 / (57600 baud x 4 pin updates per baud unit), in whole ns.
-    const std::uint64_t period = 4340;
+    // 1 / (57600 baud x 16 pin updates per baud unit), in whole ns.
+    const std::uint64_t period = 1085;
     EXPECT_EQ(i2csim::bitbang_period_ns(), period);
     EXPECT_EQ(i2csim::round_trip_ns(), 1'000'000u);
     const std::uint64_t t0 = i2csim::now_ns();
@@ -33,9 +33,9 @@ TEST(Time, StartsAtTheOpenAndUsesThePowerOnRateUntilOneIsSet) {
     ASSERT_EQ(i2csim::calls().size(), 1u);
     EXPECT_EQ(i2csim::calls()[0].start_ns, 0u);
     EXPECT_EQ(i2csim::now_ns(), 1'000'000u);
-    EXPECT_EQ(i2csim::bitbang_period_ns(), 26041u);  // 1 / (9600 baud x 4)
+    EXPECT_EQ(i2csim::bitbang_period_ns(), 6510u);  // 1 / (9600 baud x 16)
     ASSERT_EQ(FT_SetBaudRate(handle, 115200), FT_STATUS_OK);
-    EXPECT_EQ(i2csim::bitbang_period_ns(), 2170u);  // 1 / (115200 baud x 4)
+    EXPECT_EQ(i2csim::bitbang_period_ns(), 542u);  // 1 / (115200 baud x 16)
 }
 
 struct Figures {
@@ -62,7 +62,7 @@ TEST_P(TimeSettings, ChangeWhatCallsCost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Figures, TimeSettings,
-                         ::testing::Values(Figures{nullptr, nullptr, 4340, 1'000'000},
+                         ::testing::Values(Figures{nullptr, nullptr, 1085, 1'000'000},
                                            Figures{"16", "100", 1085, 100'000},
                                            Figures{"1", "0", 17361, 0},
                                            Figures{"4", "1000000", 4340, 1'000'000'000}));

@@ -211,11 +211,13 @@ TEST(Vcd, SyncModeShowsEachStateAtTheTimeItWasClocked) {
     clear_sim_settings();
     setenv("I2CSIM_TRACE", path.c_str(), 1);
     setenv("I2CSIM_DEVICES", "", 1);
+    setenv("I2CSIM_BITBANG_FACTOR", "4", 1);
     FtHandle handle = nullptr;
     ASSERT_EQ(FT_Open(0, &handle), FT_STATUS_OK);
     ASSERT_EQ(FT_SetTimeouts(handle, 1000, 1000), FT_STATUS_OK);
     ASSERT_EQ(FT_SetBitMode(handle, 0x03, FT_BITMODE_SYNC_BITBANG), FT_STATUS_OK);
-    // 100 states at the power-on 9600 baud (26.041 us each): SCL toggles from the second on.
+    // 100 states at the power-on 9600 baud at 4 updates per baud unit (26.041 us each): SCL toggles
+    // from the second on.
     std::vector<std::uint8_t> pins;
     for (int i = 0; i < 100; ++i) pins.push_back(i % 2 == 0 ? 0x02 : 0x03);
     const std::uint64_t t0 = i2csim::now_ns();

@@ -23,6 +23,10 @@ inline int open_bench(const std::string& devices, const std::string& faults = ""
     clear_sim_settings();
     setenv("I2CSIM_DEVICES", devices.c_str(), 1);
     if (!faults.empty()) setenv("I2CSIM_FAULT", faults.c_str(), 1);
+    // The fast path at the bus layer's own rate, 57,600 baud, keeps the parts' data-valid
+    // time only at 4 pin updates per baud unit: there the drivers' programs are read right
+    // (the bus speed's own tests run at 16).
+    if (path == BusPath::Fast) setenv("I2CSIM_BITBANG_FACTOR", "4", 1);
     i2csim::record(true);
     i2c_program_allow_fast(path == BusPath::Fast ? 1 : 0);
     return i2c_open();
@@ -35,6 +39,7 @@ inline int open_bench_round_trip(const std::string& devices, int round_trip_us,
     clear_sim_settings();
     setenv("I2CSIM_DEVICES", devices.c_str(), 1);
     setenv("I2CSIM_ROUNDTRIP_US", std::to_string(round_trip_us).c_str(), 1);
+    if (path == BusPath::Fast) setenv("I2CSIM_BITBANG_FACTOR", "4", 1);  // as open_bench
     i2csim::record(true);
     i2c_program_allow_fast(path == BusPath::Fast ? 1 : 0);
     return i2c_open();

@@ -153,12 +153,12 @@ const ProgramRun kBenchRuns[] = {
      {"S A0- 00- P"},
      1},
     {"a clock read", {"clock", "read"}, {"I2CSIM_DEVICES=pcf8583@0xA0"}, {}},
-    // The conversion's polls, then the three reads of the temperature joined by repeated
-    // STARTs.
+    // The conversion started, one poll after a wait as long as a conversion (done: 0xC1),
+    // then the three reads of the temperature joined by repeated STARTs.
     {"a thermometer read",
      {"thermo", "read"},
      {"I2CSIM_DEVICES=ds1621@0x90"},
-     {"S 90+ EE+ P", "S 90+ AC+ Sr 91+ 01- P"}},
+     {"S 90+ EE+ P", "S 90+ AC+ Sr 91+ C1- P"}},
 };
 
 // Runs each program with I2CSIM_TRACE and I2CSIM_LOG, and compares what sigrok-cli decodes

@@ -296,7 +296,7 @@ simulator's own clock agrees. The figures (`sim/timing.h`; see docs/bus.md's tim
 | Figure | Value | Source |
 |---|---|---|
 | Rate set by the bus layer | %u baud | the bus layer |
-| Pin updates per baud unit | %u | measured on BM, R and 2232D chips by libftdi's maintainer |
+| Pin updates per baud unit | %u | the vendor's notes, which a user's scope measurement agrees with (4 and 8 are also reported: `I2CSIM_BITBANG_FACTOR`) |
 | One pin state (bit-bang period) | %.2f µs | from the two above |
 | One call, full-speed USB | %.1f ms | full-speed USB schedules transfers in 1 ms frames |
 | One call, the shortest reported | %.1f ms | users report 0.1 to 1 ms per call |
@@ -373,11 +373,11 @@ const CommandJob kCommands[] = {
     {"eeprom read --type 24c256 (32 KiB)",
      "24c256@0xA0",
      {"eeprom", "read", "--type", "24c256", "-o", "OUTPUT"},
-     "under 8 s"},
+     "no slower than 6.1 s (at 16 pin updates per baud unit)"},
     {"eeprom write --type 24c256 of 32 KiB, verified",
      "24c256@0xA0",
      {"eeprom", "write", "--type", "24c256", "-y", "IMAGE"},
-     "under 16 s"},
+     "no slower than 13.8 s (at 16 pin updates per baud unit)"},
     {"eeprom read --type 24c256 (32 KiB) at --bus-speed 400k",
      "24c256@0xA0",
      {"--bus-speed", "400k", "eeprom", "read", "--type", "24c256", "-o", "OUTPUT"},
@@ -405,9 +405,16 @@ const CommandJob kCommands[] = {
     {"thermo read",
      "ds1621@0x90",
      {"thermo", "read"},
-     "at most 14 calls after the open, its conversion polls aside",
+     "at most 30 calls after the open for one reading",
      "S 90+ EE+ P",
      "S 90+ AC+ Sr 91+ "},
+    {"thermo read at --bus-speed 400k",
+     "ds1621@0x90",
+     {"--bus-speed", "400k", "thermo", "read"},
+     "at most 30 calls after the open for one reading",
+     "S 90+ EE+ P",
+     "S 90+ AC+ Sr 91+ ",
+     400},
 };
 
 constexpr int kImageBytes = 32768;
@@ -465,11 +472,12 @@ std::vector<CommandRow> run_commands(const std::string& program) {
 constexpr const char* kCommandsText = R"(
 Each command runs as a user runs it: the real program, `i2c-bench --sim -q` and the
 arguments, in a process of its own on a bus of the devices named, at the figures above
-(1 ms a call, 4 pin updates per baud unit) at the default bus speed, 100k: the open sets
+(1 ms a call, 16 pin updates per baud unit) at the default bus speed, 100k: the open sets
 the rate for the fastest chip of the range (13,274 baud), and on the fast path the pin rate
-is then measured (8 calls more: 7 to measure, 1 to set the rate found, 52,631 baud, 4.75 µs
-a state), where the per-call path keeps 13,274 baud (18.83 µs a state at 4 updates, one call
-to set it). Every row is the whole command,
+is then measured (8 calls more: 7 to measure, 1 to set the rate found, the same 13,274 baud
+at 16 updates, 4.71 µs a state), where the per-call path keeps 13,274 baud (one call to set
+it). Once a bus speed is set the fast path sends a program in chunks of 16 KiB (a 32 KiB host
+buffer), and `eeprom read` reads 1024 bytes a program. Every row is the whole command,
 the open included, first on the fast path, then with `--slow` on the per-call path, both
 measured in the same run of `make costs` (the 32 KiB jobs are measured whole on both paths,
 not scaled). Calls, pin states written and samples (pin-sample calls; the fast path takes
@@ -495,8 +503,7 @@ simulator's clock when the program ended.
   transactions of the per-call run's log (the same floor for both rows of a command), 4 pin
   states a bit, so 36 for each byte with its acknowledge slot and 4 for each START,
   repeated START and STOP, at %.2f µs each (the measured rate's pin state; at `--bus-speed
-  400k` the 400k rate's, 0.67 µs, where the per-call path runs at 93,750 baud, 2.67 µs a
-  state at 4 updates). It leaves out every
+  400k` the 400k rate's, 0.67 µs, on both paths at 16 updates). It leaves out every
   round trip, the open, the fast path's set-up and padding, the bus at rest between
   transactions, and any wait for a device: both paths put the same transactions on the bus
   but for polls, and the floor counts the per-call path's, one poll a few calls long until
@@ -504,8 +511,10 @@ simulator's clock when the program ended.
   750 ms), where the fast path sends runs of polls lasting a write cycle.
 - The thermometer's *After the open* gives its conversion polls and the calls without them:
   on the per-call path each poll is a configuration read (the `thermo_conversion_done` row
-  above, %s calls), on the fast path one program, a write and a read (`tests/costs` pins
-  both).
+  above, %s calls); on the fast path the polls are spaced by a wait as long as a
+  conversion (750 ms) at the adapter's slowest rate, four calls (the rate, one program's
+  write and read, the rate back), then each poll is one program, a write and a read
+  (`tests/costs` pins both).
 )";
 
 // "6.13 s", with the ratio to the floor.
