@@ -376,10 +376,11 @@ TEST_P(FastPageWriteCost, OneProgramWithItsPolls) {
     const EepromPartData* part = eeprom_find_part(devices.substr(0, devices.find('@')));
     ASSERT_EQ(eeprom_write_page(part, 0xA0, c.address, block, c.page_bytes), 0);
     // The write cycle of both parts lasts at most 5 ms (their datasheets). With no bus speed
-    // set, a repeated poll is 32 pin states of 1 / (57600 baud x 4 updates) = 4.340 us each,
-    // 138.88 us: 36 polls last 4.9997 ms, 37 are the fewest that outlast the write cycle.
+    // set, the polls are sized for the fastest chip of the range: a repeated poll is 32 pin
+    // states of 1 / (57600 baud x 16 updates) = 1.085 us each, 34.72 us: 144 polls last
+    // 4.9997 ms, 145 are the fewest that outlast the write cycle.
     ASSERT_EQ(part->write_cycle_us, 5000u);
-    const std::uint32_t polls = 37;
+    const std::uint32_t polls = 145;
     const Lines& transactions = i2csim::transactions();
     ASSERT_EQ(transactions.size(), 2u);
     EXPECT_EQ(polls_in(transactions[1], "A0"), static_cast<int>(polls));
