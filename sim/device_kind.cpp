@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ds1307.h"
 #include "ds1621.h"
 #include "lm75_kind.h"
 #include "parse.h"
@@ -25,6 +26,7 @@ std::vector<DeviceKind> gather_kinds() {
     std::vector<DeviceKind> kinds;
     for (const std::span<const DeviceKind> model : {
              pcf8583_kinds(),
+             ds1307_kinds(),
              ds1621_kinds(),
              lm75_kinds(),
              pcf8574_kinds(),

@@ -65,6 +65,12 @@ SEEDS = {
         START, send(0xA2, 0x00, 0x08), STOP,
         read(0xA2, 0x01, count=6, address=0xA2),
         START, send(0xA3), READ_ACK, READ_NACK, STOP),
+    "rtc-ram-wrap-halt-square-wave": world(
+        "ds1307@0xD0", "",
+        START, send(0xD0, 0x3E, 0x5A, 0xA5, 0x59, 0x59, 0x71, 0x07, 0x31, 0x12, 0x99, 0x10), STOP,
+        wait(2 * 1000 * MS), read(0xD0, 0x00, count=8, address=0xD0),
+        START, send(0xD0, 0x00, 0x80), STOP, wait(HOUR),
+        read(0xD0, 0x3E, count=10, address=0xD0)),
     "eeprom-page-write-poll-read": world(
         "24c16@0xA0", "",
         START, send(0xA2, 0x1C, *range(20)), STOP,
