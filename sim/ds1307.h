@@ -101,9 +101,6 @@ class I2CSIM_API Ds1307 : public Device {
   private:
     void advance_to(std::uint64_t now_ns);
     void store(std::uint8_t address, std::uint8_t value);
-    void add_seconds(std::uint64_t n);
-    void add_hours(std::uint64_t n);
-    void add_days(std::uint64_t n);
 
     std::uint8_t address_;
     SimClock clock_;
