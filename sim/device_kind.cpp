@@ -9,6 +9,7 @@
 
 #include "ds1307.h"
 #include "ds1621.h"
+#include "ds3231.h"
 #include "lm75_kind.h"
 #include "parse.h"
 #include "pcf8574.h"
@@ -27,6 +28,7 @@ std::vector<DeviceKind> gather_kinds() {
     for (const std::span<const DeviceKind> model : {
              pcf8583_kinds(),
              ds1307_kinds(),
+             ds3231_kinds(),
              ds1621_kinds(),
              lm75_kinds(),
              pcf8574_kinds(),

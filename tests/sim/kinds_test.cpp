@@ -32,6 +32,7 @@ const std::vector<std::uint8_t> kEveryUnreservedAddress = [] {
 const PinnedKind kPinned[] = {
     {"pcf8583", "clock", {0xA0, 0xA2}},
     {"ds1307", "clock", {0xD0}},
+    {"ds3231", "clock", {0xD0}},
     {"ds1621", "thermo", {0x90, 0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E}},
     {"lm75", "registers", {0x90, 0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E}},
     {"lm75a", "registers", {0x90, 0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E}},
@@ -149,9 +150,9 @@ TEST(DeviceKinds, EveryParameterTakesItsRangeAndNothingPast) {
         }
     }
     i2csim::close_adapter();
-    EXPECT_EQ(checked, 6 + 12 + 4)
-        << "temp= of ds1621, lm75, lm75a and tmp75, inputs= of pcf8574 and pcf8574a, wp= of the 12 "
-           "EEPROM parts, ro=, absent=, pec= and block= of regs";
+    EXPECT_EQ(checked, 7 + 12 + 4) << "temp= of ds3231, ds1621, lm75, lm75a and tmp75, inputs= of "
+                                      "pcf8574 and pcf8574a, wp= of the 12 "
+                                      "EEPROM parts, ro=, absent=, pec= and block= of regs";
 }
 
 }  // namespace
