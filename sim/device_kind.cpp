@@ -11,6 +11,7 @@
 #include "ds1621.h"
 #include "ds3231.h"
 #include "lm75_kind.h"
+#include "mcp230xx.h"
 #include "parse.h"
 #include "pcf8574.h"
 #include "pcf8583.h"
@@ -32,6 +33,7 @@ std::vector<DeviceKind> gather_kinds() {
              ds1621_kinds(),
              lm75_kinds(),
              pcf8574_kinds(),
+             mcp230xx_kinds(),
              serial_eeprom_kinds(),
              register_chip_kinds(),
          }) {
