@@ -31,6 +31,14 @@
 //
 // Power-up: IODIR 0xFF, every other register 0x00.
 //
+// Sources: the MCP23017 datasheet (DS20001952C): Table 3-5, the register map with IOCON.BANK
+// = 0 and its power-up values; Register 3-1, IODIR (1 = input, power-up 1s); Register 3-2,
+// IPOL on input pins; 3.2.1, byte mode toggling between the A and B registers of a pair;
+// 3.2.2.3, the pointer rolling over to 0x00 after the last register. The MCP23008's map,
+// IOCON's bits, the INT polarity and open-drain rules and INTCAP's hold until GPIO or INTCAP
+// is read follow the same family's datasheets as the model's author knows them; they were not
+// checked against a copy of the MCP23008 datasheet.
+//
 // Invariants (broken_invariant()): the pointer is within the register file; IOCON's bits
 // that read 0 are 0; INTF is not 0 where an enabled input differs from DEFVAL under INTCON 1
 // (no interrupt lost).
