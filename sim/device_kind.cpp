@@ -7,8 +7,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ds1307.h"
 #include "ds1621.h"
+#include "ds3231.h"
 #include "lm75_kind.h"
+#include "mcp230xx.h"
 #include "parse.h"
 #include "pcf8574.h"
 #include "pcf8583.h"
@@ -25,9 +28,12 @@ std::vector<DeviceKind> gather_kinds() {
     std::vector<DeviceKind> kinds;
     for (const std::span<const DeviceKind> model : {
              pcf8583_kinds(),
+             ds1307_kinds(),
+             ds3231_kinds(),
              ds1621_kinds(),
              lm75_kinds(),
              pcf8574_kinds(),
+             mcp230xx_kinds(),
              serial_eeprom_kinds(),
              register_chip_kinds(),
          }) {

@@ -95,7 +95,7 @@ i2c-bench thermo read --chip t|=|tmp75
 i2c-bench eeprom read --type 24c0|=|24c01 24c02 24c04 24c08
 i2c-bench eeprom verify --type=24m|=|24m01 24m02
 i2c-bench --sim --sim-devices pcf|=|pcf8583@ pcf8574@ pcf8574a@
-i2c-bench --sim-devices 24c02@0xA0,ds|=|24c02@0xA0,ds1621@
+i2c-bench --sim-devices 24c02@0xA0,ds|=|24c02@0xA0,ds1307@ 24c02@0xA0,ds1621@ 24c02@0xA0,ds3231@
 i2c-bench --sim-devices 24c02@0xA0:file=x.bin,24m|=|x.bin,24m01@ x.bin,24m02@
 i2c-bench --sim-devices 24c02@0x|=|
 i2c-bench eeprom write --type 24c02 h|=|hello.bin help.txt hdir

@@ -31,12 +31,16 @@ const std::vector<std::uint8_t> kEveryUnreservedAddress = [] {
 }();
 const PinnedKind kPinned[] = {
     {"pcf8583", "clock", {0xA0, 0xA2}},
+    {"ds1307", "clock", {0xD0}},
+    {"ds3231", "clock", {0xD0}},
     {"ds1621", "thermo", {0x90, 0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E}},
     {"lm75", "thermo", {0x90, 0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E}},
     {"lm75a", "thermo", {0x90, 0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E}},
     {"tmp75", "thermo", {0x90, 0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E}},
     {"pcf8574", "expander", {0x40, 0x42, 0x44, 0x46, 0x48, 0x4A, 0x4C, 0x4E}},
     {"pcf8574a", "expander", {0x70, 0x72, 0x74, 0x76, 0x78, 0x7A, 0x7C, 0x7E}},
+    {"mcp23008", "expander", {0x40, 0x42, 0x44, 0x46, 0x48, 0x4A, 0x4C, 0x4E}},
+    {"mcp23017", "expander", {0x40, 0x42, 0x44, 0x46, 0x48, 0x4A, 0x4C, 0x4E}},
     {"24c01", "eeprom", kEverySecondFromA0},
     {"24c02", "eeprom", kEverySecondFromA0},
     {"24c04", "eeprom", {0xA0, 0xA4, 0xA8, 0xAC}},
@@ -148,9 +152,9 @@ TEST(DeviceKinds, EveryParameterTakesItsRangeAndNothingPast) {
         }
     }
     i2csim::close_adapter();
-    EXPECT_EQ(checked, 6 + 12 + 4)
-        << "temp= of ds1621, lm75, lm75a and tmp75, inputs= of pcf8574 and pcf8574a, wp= of the 12 "
-           "EEPROM parts, ro=, absent=, pec= and block= of regs";
+    EXPECT_EQ(checked, 9 + 12 + 4) << "temp= of ds3231, ds1621, lm75, lm75a and tmp75, inputs= of "
+                                      "pcf8574, pcf8574a, mcp23008 and mcp23017, wp= of the 12 "
+                                      "EEPROM parts, ro=, absent=, pec= and block= of regs";
 }
 
 }  // namespace

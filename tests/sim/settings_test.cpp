@@ -21,7 +21,8 @@ const std::string kFaultsAccepted =
 const std::string kAnswers = "pcf8583 answers 0xA0 or 0xA2";
 // Every kind I2CSIM_DEVICES knows, in the order of the kinds table.
 const std::string kKnownKinds =
-    "pcf8583, ds1621, lm75, lm75a, tmp75, pcf8574, pcf8574a, 24c01, 24c02, 24c04, 24c08, 24c16, "
+    "pcf8583, ds1307, ds3231, ds1621, lm75, lm75a, tmp75, pcf8574, pcf8574a, mcp23008, mcp23017, 24c01, 24c02, 24c04, 24c08, "
+    "24c16, "
     "24c32, 24c64, 24c128, 24c256, 24c512, 24m01, 24m02, regs";
 const std::string kHexAddress = "the address must be the 8-bit write address in hex with 0x; ";
 const std::string kRealtime =
