@@ -57,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_addresses.h"
 #include "bus_timing.h"
 #include "device.h"
 #include "i2csim.h"
@@ -76,7 +77,7 @@ std::span<const DeviceKind> ds1307_kinds();
 class I2CSIM_API Ds1307 : public Device {
   public:
     static constexpr const char* kKind = "ds1307";
-    static constexpr std::array<std::uint8_t, 1> kAddresses = {0xD0};
+    static constexpr auto kAddresses = family_bus_addresses<DS1307_FAMILY>;
 
     Ds1307(std::uint8_t address, SimClock clock);
 

@@ -59,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_addresses.h"
 #include "bus_timing.h"
 #include "device.h"
 #include "ds_time.h"
@@ -77,7 +78,7 @@ std::span<const DeviceKind> ds3231_kinds();
 class I2CSIM_API Ds3231 : public Device {
   public:
     static constexpr const char* kKind = "ds3231";
-    static constexpr std::array<std::uint8_t, 1> kAddresses = {0xD0};
+    static constexpr auto kAddresses = family_bus_addresses<DS3231_FAMILY>;
     static constexpr double kDefaultCelsius = 25.0;
     static constexpr std::uint64_t kConversionNs = 125'000'000;
     static constexpr std::uint64_t kConversionPeriodNs = 64'000'000'000;

@@ -65,7 +65,7 @@ std::span<const DeviceKind> mcp230xx_kinds();
 
 class I2CSIM_API Mcp230xx : public Device {
   public:
-    static constexpr auto kAddresses = bus_address_list<EXPANDER_ADDRESSES>;
+    static constexpr auto kAddresses = family_bus_addresses<MCP230XX_FAMILY>;
     // The level of an INT output.
     enum class Int { Low, High, Released };
 

@@ -58,6 +58,9 @@ inline constexpr auto kEeprom = [] {
     return names;
 }();
 inline constexpr std::string_view kRegisterChip[] = {"regs"};
+inline constexpr std::string_view kDs1307[] = {"ds1307"};
+inline constexpr std::string_view kDs3231[] = {"ds3231"};
+inline constexpr std::string_view kMcp230xx[] = {"mcp23008", "mcp23017"};
 }  // namespace device_family_parts
 
 // Datasheets: the PCF8574 and PCF8574A and the PCF8583 rate their interface for 100 kHz; the
@@ -95,12 +98,27 @@ inline constexpr DeviceFamily REGISTER_CHIP_FAMILY = {
     .driver = "registers", .label = nullptr, .first = 0x08, .count = 112,
     .address_bits = "any", .selector = -1, .fastest_khz = 100,
     .parts = device_family_parts::kRegisterChip, .part_count = 1};
+// Chips the simulator models that no command of their own reaches yet: the register commands
+// (get, set, dump) do. Scan does not name them until a command does.
+inline constexpr DeviceFamily DS1307_FAMILY = {
+    .driver = "registers", .label = nullptr, .first = 0x68, .count = 1,
+    .address_bits = "none", .selector = -1, .fastest_khz = 100,
+    .parts = device_family_parts::kDs1307, .part_count = 1};
+inline constexpr DeviceFamily DS3231_FAMILY = {
+    .driver = "registers", .label = nullptr, .first = 0x68, .count = 1,
+    .address_bits = "none", .selector = -1, .fastest_khz = 400,
+    .parts = device_family_parts::kDs3231, .part_count = 1};
+inline constexpr DeviceFamily MCP230XX_FAMILY = {
+    .driver = "registers", .label = nullptr, .first = 0x20, .count = 8,
+    .address_bits = "A2 A1 A0", .selector = -1, .fastest_khz = 400,
+    .parts = device_family_parts::kMcp230xx, .part_count = 2};
 // clang-format on
 
 // Every family, in the order scan lists them at an address.
-inline constexpr std::array<const DeviceFamily*, 6> DEVICE_FAMILIES = {
+inline constexpr std::array<const DeviceFamily*, 9> DEVICE_FAMILIES = {
     &EXPANDER_FAMILY, &EXPANDER_A_FAMILY, &THERMOMETER_FAMILY,
     &CLOCK_FAMILY,    &EEPROM_FAMILY,     &REGISTER_CHIP_FAMILY,
+    &DS1307_FAMILY,   &DS3231_FAMILY,     &MCP230XX_FAMILY,
 };
 
 constexpr bool family_well_formed(const DeviceFamily& family) {
