@@ -16,7 +16,7 @@ using i2c_pin_states::kStop;
 // A sampled slot (an acknowledge slot or a read bit): SDA released, SCL high for two states,
 // the sample taken at the second (see the header: right under either sample timing).
 constexpr std::array<std::uint8_t, 4> kSampledSlot = {0x02, 0x03, 0x03, 0x02};
-constexpr std::uint32_t kSampleInSlot = 2;
+constexpr std::uint32_t kSampleInSlot = PIN_SAMPLE_IN_SLOT;
 
 static_assert(PIN_START_STATES == kStart.size() && PIN_STOP_STATES == kStop.size());
 static_assert(PIN_WRITE_BYTE_STATES == 8 * kBitLow.size() + kSampledSlot.size());
@@ -115,13 +115,13 @@ PinState state_of(const PinStep& step, std::uint32_t byte, std::uint32_t state) 
             } else {
                 const std::uint32_t at = state - 8 * kBitLow.size();
                 s.pins = kSampledSlot[at];
-                if (at == kSampleInSlot) s.slot = Slot::Acknowledge;
+                if (at == pin_sample_in_slot) s.slot = Slot::Acknowledge;
             }
             break;
         case PinStepKind::Read:
             if (state < 8 * kSampledSlot.size()) {
                 s.pins = kSampledSlot[state % kSampledSlot.size()];
-                if (state % kSampledSlot.size() == kSampleInSlot) s.slot = Slot::ReadBit;
+                if (state % kSampledSlot.size() == pin_sample_in_slot) s.slot = Slot::ReadBit;
             } else {
                 const bool ack = byte + 1 < step.received.size() || step.ack_last;
                 s.pins = (ack ? kBitLow : kBitHigh)[state - 8 * kSampledSlot.size()];
@@ -155,6 +155,8 @@ bool next_state(std::span<const PinStep> steps, PinCursor& cursor, PinState& out
 }
 
 }  // namespace
+
+std::uint32_t pin_sample_in_slot = PIN_SAMPLE_IN_SLOT;
 
 int pin_program_check(std::span<const PinStep> steps) {
     if (steps.size() > PIN_PROGRAM_MAX_STEPS) return 1;
@@ -239,7 +241,7 @@ std::size_t pin_decode(std::span<const PinStep> steps, PinDecoder& decoder,
         const PinStep& step = steps[state.step];
         if (state.slot == Slot::ReadBit) {
             decoder.shift = static_cast<std::uint8_t>(decoder.shift << 1 | (sda ? 1 : 0));
-            if (state.state == pin_read_bit_sample(7)) {
+            if (state.state / kSampledSlot.size() == 7) {  // bit 0, the byte's last
                 step.received[state.byte] = decoder.shift;
             }
         } else if (state.slot == Slot::Acknowledge) {

@@ -94,6 +94,11 @@ inline constexpr std::uint32_t PIN_POLL_REPEAT_STATES = 32;
 constexpr std::uint32_t pin_read_bit_sample(std::uint32_t k) {
     return 4 * k + 2;
 }
+// The state of a sampled slot (02 03 03 02) whose sample carries the slot: 2, the layout above.
+inline constexpr std::uint32_t PIN_SAMPLE_IN_SLOT = 2;
+// The one pin_decode takes, PIN_SAMPLE_IN_SLOT (0 to 3). Tests move it to show what a sample
+// taken earlier in the slot reads; nothing else changes it.
+extern std::uint32_t pin_sample_in_slot;
 
 // 0 when the steps make a program the bus can run, 1 when not. A program:
 // - has at most PIN_PROGRAM_MAX_STEPS steps, none of them an empty Write, Poll or Read (nor
