@@ -21,7 +21,8 @@ struct BusSpeed {
 };
 
 BusSpeed speed{};
-int requested_khz = 0;  // i2c_request_bus_speed
+int requested_khz = 0;     // i2c_request_bus_speed
+int measure_pin_rate = 1;  // i2c_bus_measure_pin_rate
 
 int state_ns(int khz) {
     return khz == I2C_SPEED_FAST ? I2C_FAST_STATE_NS : I2C_STANDARD_STATE_NS;
@@ -88,6 +89,12 @@ int i2c_baud_rate_for(int state_ns, int updates) {
     return 0;
 }
 
+int i2c_bus_measure_pin_rate(int measure) {
+    const int previous = measure_pin_rate;
+    measure_pin_rate = measure != 0 ? 1 : 0;
+    return previous;
+}
+
 int i2c_set_bus_speed(int khz) {
     if (khz != I2C_SPEED_STANDARD && khz != I2C_SPEED_FAST) return 2;
     const AdapterBinding& b = adapter_binding();
@@ -97,7 +104,7 @@ int i2c_set_bus_speed(int khz) {
     if (chosen_for_this_open() && speed.measured) {
         updates = speed.updates;
         measured = true;
-    } else if (i2c_program_fast() != 0) {
+    } else if (i2c_program_fast() != 0 && measure_pin_rate != 0) {
         updates = fast_path_measure_updates(host_clock());
         measured = updates != 0;
         if (i2c_adapter_lost() != 0) return 1;
@@ -113,7 +120,7 @@ int i2c_set_bus_speed(int khz) {
 }
 
 int i2c_bus_wait_us(unsigned us) {
-    if (!chosen_for_this_open() || i2c_program_fast() == 0) return 2;
+    if (!chosen_for_this_open() || !speed.measured || i2c_program_fast() == 0) return 2;
     const AdapterBinding& b = adapter_binding();
     // At the pin rate the speed was chosen for (measured, or the fastest of the range): the
     // shortest a state can be, so the wait lasts at least `us`.

@@ -252,7 +252,7 @@ int bus_speed_khz(const std::string& text) {
     return 0;
 }
 
-void open_adapter(const CommonOptions& options, int parts_khz) {
+void open_adapter(const CommonOptions& options, int parts_khz, bool measure) {
     if (options.sim_devices) set_environment("I2CSIM_DEVICES", *options.sim_devices);
     const std::string library = adapter_library_path(options);
     if (options.sim) {
@@ -284,6 +284,7 @@ void open_adapter(const CommonOptions& options, int parts_khz) {
     // The bus speed measures the pin rate on the fast path, which tries the path: every
     // command runs its transactions as programs, so trying it now changes nothing.
     const int asked = bus_speed_khz(options.bus_speed);
+    i2c_bus_measure_pin_rate(measure ? 1 : 0);
     if (i2c_set_bus_speed(khz) != 0) {
         throw Failure(kExitFailed, i2c_adapter_lost() != 0
                                        ? "the adapter was lost while the bus speed was set"

@@ -60,7 +60,10 @@ using Action = std::function<void(const CommonOptions&)>;
 // bus speed: --bus-speed, or `parts_khz` when that is slower (the fastest the command's parts
 // are rated for: 100 for the clock chip, the expanders and a scan of unknown parts; 400 where
 // the user names the chip, as transfer and the register commands do, so --bus-speed decides).
-void open_adapter(const CommonOptions& options, int parts_khz = 100);
+// `measure`: the command's work is long enough (an EEPROM's bytes, a conversion to wait for)
+// for the pin rate to be worth measuring first (7 library calls); otherwise the rate is set
+// for the fastest chip of the range, which a slower chip only runs slower.
+void open_adapter(const CommonOptions& options, int parts_khz = 100, bool measure = false);
 
 // The adapter library the options name: the one that comes with the program for --sim and
 // --libftdi (a missing one ends the run with status 1), "" for the search by name.

@@ -417,7 +417,7 @@ void run_read(const CommonOptions& options, Job job, const std::string& output_p
     std::vector<std::uint8_t> bytes;
     std::uint32_t done = 0;
     try {
-        open_adapter(options, EEPROM_FAMILY.fastest_khz);
+        open_adapter(options, EEPROM_FAMILY.fastest_khz, true);
         Progress progress("read", job.length, progress_shown(options));
         read_chip(job, bytes, progress, done);
     } catch (const Failure& failure) {
@@ -447,7 +447,7 @@ struct Programming {
 // write and erase: the bytes from the job's offset, then the verify unless told not to.
 void program_chip(const CommonOptions& options, const Job& job,
                   const std::vector<std::uint8_t>& bytes, bool verify, const Programming& what) {
-    open_adapter(options, EEPROM_FAMILY.fastest_khz);
+    open_adapter(options, EEPROM_FAMILY.fastest_khz, true);
     confirm_change(options, what.question);
     const Stopwatch stopwatch;
     std::uint32_t count = 0;
@@ -486,7 +486,7 @@ void run_write(const CommonOptions& options, const Job& job, const std::vector<s
 
 void run_verify(const CommonOptions& options, const Job& job,
                 const std::vector<std::uint8_t>& bytes) {
-    open_adapter(options, EEPROM_FAMILY.fastest_khz);
+    open_adapter(options, EEPROM_FAMILY.fastest_khz, true);
     const Stopwatch stopwatch;
     verify_chip(job, bytes, "file", options, "", "interrupted: the verify did not finish");
     summary(options,

@@ -55,7 +55,7 @@ void measure(int address) {
 }
 
 void run_read(const CommonOptions& options, const Watch& watch) {
-    open_adapter(options, THERMOMETER_FAMILY.fastest_khz);
+    open_adapter(options, THERMOMETER_FAMILY.fastest_khz, true);
     // Keys end the watch only on a terminal, read one at a time without echo.
     const bool keys = watch.repeat && console_is_terminal(CONSOLE_INPUT);
     if (keys) console_open();

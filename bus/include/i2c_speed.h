@@ -34,10 +34,16 @@ constexpr int I2C_FAST_STATE_NS = 650;
 // speed (the request unchanged).
 int i2c_request_bus_speed(int khz);
 
+// Whether i2c_set_bus_speed measures the pin rate (1, the default) or takes the fastest of the
+// range without measuring (0). The measurement costs 7 library calls: more than a command of a
+// few transactions can gain from a faster rate on a slower chip, so such a command skips it.
+// Returns the previous setting.
+int i2c_bus_measure_pin_rate(int measure);
+
 // Sets the bus to `khz` (I2C_SPEED_STANDARD or I2C_SPEED_FAST), after i2c_open: measures the
-// pin rate first when programs may take the fast path and it has not been measured since the
-// open, then sets the rate. Returns 0; 1 when the adapter refused the rate or was lost; 2 for
-// another speed (nothing done).
+// pin rate first when programs may take the fast path, measuring is on
+// (i2c_bus_measure_pin_rate) and it has not been measured since the open, then sets the rate.
+// Returns 0; 1 when the adapter refused the rate or was lost; 2 for another speed (nothing done).
 int i2c_set_bus_speed(int khz);
 
 // What the last i2c_set_bus_speed chose (0 before it, or after a new open): the speed in kHz,
@@ -52,8 +58,10 @@ int i2c_bus_updates_measured();
 // after i2c_set_bus_speed: the adapter at its slowest rate for it (a pin state then lasts
 // 0.34 ms at 16 pin updates per baud unit, so that a wait of most of a second is one chunk,
 // two library calls), then back at the speed's rate: four calls in all. Returns 0; 1 when a
-// call failed (the adapter lost); 2 when no bus speed is set or programs take the per-call
-// path (nothing done: the caller waits its own way).
+// call failed (the adapter lost); 2 when no bus speed is set, the pin rate was not measured or
+// programs take the per-call path (nothing done: the caller waits its own way). Unmeasured,
+// the wait could only be sized for the fastest chip of the range, and would last four times
+// as long on the slowest: past the reads' time-out.
 int i2c_bus_wait_us(unsigned us);
 
 // The rate that makes one pin state last at least `state_ns` at `updates` pin updates per baud

@@ -29,7 +29,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=
 set(expected_err "adapter library: ${PREFIX}/lib/i2c-bench/sim/libftd2xx.so\n\
 adapter: 0, serial number \"SIM00000\", Simulated bit-bang adapter\n\
 path: fast (synchronous bit-bang: whole transactions in a few library calls)\n\
-bus: 100 kHz timing, 16 pin updates per baud unit measured, 13,274 baud\n")
+bus: 100 kHz timing, 16 pin updates per baud unit assumed (the fastest of the range), 13,274 baud\n")
 if(NOT result EQUAL 0 OR NOT out MATCHES "\n50: 50\n" OR NOT err STREQUAL expected_err)
   message(FATAL_ERROR "the installed i2c-bench --sim: exit ${result}\n${out}${err}")
 endif()

@@ -40,9 +40,10 @@ const std::vector<std::pair<std::string, std::string>> kClockStandsStill = {
 const std::string kFastPathLine =
     "fast (synchronous bit-bang: whole transactions in a few library calls)";
 
-// The bus line of --verbose: on the per-call path nothing is measured, so the rate is the one
-// for the fastest chip of the range; on the fast path the simulator's default of 16 is
-// measured, the same rate. Rate: 3 MHz / 226 (a pin state of at least 4.7 µs).
+// The bus line of --verbose: the rate for the fastest chip of the range, unless the pin rate
+// was measured (on the fast path, by the commands whose work is long: eeprom, thermo read),
+// where the simulator's default of 16 gives the same rate. Rate: 3 MHz / 226 (a pin state of
+// at least 4.7 µs).
 const std::string kBusLineAssumed =
     "bus: 100 kHz timing, 16 pin updates per baud unit assumed (the fastest of the range), 13,274 "
     "baud\n";
@@ -150,14 +151,13 @@ const RunCase kCases[] = {
      0},
 
     // ---- clock
-    // On the fast path the open measures the pin rate first: 3,968 pin states at 28,800 baud
-    // and 1 update per baud unit, 0.14 s.
+    // On the fast path, the path's set-up (a few round trips of 1 ms) passes first: 0.01 s.
     {"ClockRead", "--sim clock read", std::nullopt, kClockStandsStill,
      "01.01 year 0 weekday 0 00:00:00.00\n", "", 0, "", std::nullopt, std::nullopt,
-     "01.01 year 0 weekday 0 00:00:00.14\n"},
+     "01.01 year 0 weekday 0 00:00:00.01\n"},
     {"ClockReadAtItsSecondAddress", "--sim clock read --address 0x51", "pcf8583@0xA2",
      kClockStandsStill, "01.01 year 0 weekday 0 00:00:00.00\n", "", 0, "", std::nullopt,
-     std::nullopt, "01.01 year 0 weekday 0 00:00:00.14\n"},
+     std::nullopt, "01.01 year 0 weekday 0 00:00:00.01\n"},
     // Registers 1 to 6 in one write: hundredths, seconds, minutes, hours, year and date,
     // weekday and month.
     {"ClockSet",
@@ -507,7 +507,22 @@ const RunCase kCases[] = {
      "",
      std::nullopt,
      "adapter library: " + kBundledSimulator.string() + "\n" + kDefaultAdapterLine +
-         "path: " + kFastPathLine + "\n" + kBusLineMeasured},
+         "path: " + kFastPathLine + "\n" + kBusLineAssumed},
+    // An EEPROM job measures the pin rate first on the fast path.
+    {"VerboseEepromMeasuresThePinRate",
+     "--sim --verbose eeprom read --type 24c02 --length 1",
+     "24c02@0xA0",
+     {},
+     "0000: ff                                                 .\n",
+     "adapter library: " + kBundledSimulator.string() + "\n" + kDefaultAdapterLine +
+         "path: per-call (--slow)\n" + kBusLineAssumed +
+         "read 1 byte from the 24c02 at 0x50, 0x0000 to 0x0000\n",
+     0,
+     "",
+     std::nullopt,
+     "adapter library: " + kBundledSimulator.string() + "\n" + kDefaultAdapterLine +
+         "path: " + kFastPathLine + "\n" + kBusLineMeasured +
+         "read 1 byte from the 24c02 at 0x50, 0x0000 to 0x0000\n"},
     // The devices from the environment: --sim-devices needs --sim.
     {"ByNameTheLibrarySearchDecides",
      "--verbose expander read",
@@ -520,7 +535,7 @@ const RunCase kCases[] = {
      "",
      std::nullopt,
      "adapter library: " + kSimulatorDir + "/libftd2xx.so\n" + kDefaultAdapterLine +
-         "path: " + kFastPathLine + "\n" + kBusLineMeasured},
+         "path: " + kFastPathLine + "\n" + kBusLineAssumed},
 
     // ---- several adapters: three, the second held by another program, the third without a
     // serial number; each has its own bus
@@ -551,7 +566,7 @@ const RunCase kCases[] = {
      0, "", std::nullopt,
      "adapter library: " + kBundledSimulator.string() +
          "\nadapter: 2, no serial number, Spare clone\npath: " + kFastPathLine + "\n" +
-         kBusLineMeasured},
+         kBusLineAssumed},
     {"AdapterBySerialNumber", "--sim --serial FT1A2B3C --verbose scan 0x50 0x51", std::nullopt,
      kThreeAdapters,
      kGridHead + "00:\n10:\n20:\n30:\n40:\n50: 50 --\n60:\n70:\n" +
@@ -562,7 +577,7 @@ const RunCase kCases[] = {
      0, "", std::nullopt,
      "adapter library: " + kBundledSimulator.string() +
          "\nadapter: 0, serial number \"FT1A2B3C\", Bench A\npath: " + kFastPathLine + "\n" +
-         kBusLineMeasured},
+         kBusLineAssumed},
     {"SerialNumberNotThere", "--sim --serial FT000000 scan", std::nullopt, kThreeAdapters, "",
      "i2c-bench: no adapter has serial number \"FT000000\"; the adapters attached have "
      "\"FT1A2B3C\", \"FT9Z8Y7X\" and (none) (i2c-bench adapters lists them)\n",

@@ -78,7 +78,7 @@ run(${clean_env} ${root}/usr/bin/i2c-bench --sim --verbose --sim-devices pcf8583
 set(expected_err "adapter library: ${root}/usr/lib/i2c-bench/sim/libftd2xx.so\n\
 adapter: 0, serial number \"SIM00000\", Simulated bit-bang adapter\n\
 path: fast (synchronous bit-bang: whole transactions in a few library calls)\n\
-bus: 100 kHz timing, 16 pin updates per baud unit measured, 13,274 baud\n")
+bus: 100 kHz timing, 16 pin updates per baud unit assumed (the fastest of the range), 13,274 baud\n")
 if(NOT out MATCHES "\n40: [ -]*48 [ -]*\n50: 50 " OR NOT err STREQUAL expected_err)
   message(FATAL_ERROR "the unpacked i2c-bench --sim scan:\n${out}${err}")
 endif()

@@ -389,10 +389,12 @@ const fs::path kBench = kBuilds / "x64" / "i2c-bench.exe";
 
 // What --verbose says of each path.
 std::string path_line(bool slow) {
-    return slow ? "per-call (--slow)\nbus: 100 kHz timing, 16 pin updates per baud unit assumed "
-                  "(the fastest of the range), 13,274 baud"
-                : "fast (synchronous bit-bang: whole transactions in a few library calls)\nbus: "
-                  "100 kHz timing, 16 pin updates per baud unit measured, 13,274 baud";
+    return slow
+               ? "per-call (--slow)\nbus: 100 kHz timing, 16 pin updates per baud unit assumed "
+                 "(the fastest of the range), 13,274 baud"
+               : "fast (synchronous bit-bang: whole transactions in a few library calls)\nbus: "
+                 "100 kHz timing, 16 pin updates per baud unit assumed (the fastest of the range), "
+                 "13,274 baud";
 }
 
 #define SKIP_WITHOUT_BENCH()                                                                      \
