@@ -98,6 +98,25 @@ TEST(BusSpeed, PerCallPathAssumesTheFastestPinRate) {
     i2csim::close_adapter();
 }
 
+// Told not to measure, the fast path takes the fastest pin rate too, with no call spent on it,
+// and the bus wait is refused: sized for 16 updates per baud unit, it would last four times
+// as long on a chip of 4, past the reads' time-out (the thermometer's caller then polls).
+TEST(BusSpeed, UnmeasuredRateTakesTheFastestAndRefusesTheWait) {
+    ASSERT_EQ(open_at(4, "24c02@0xA0", BusPath::Fast), 0);
+    ASSERT_EQ(i2c_bus_measure_pin_rate(0), 1);
+    const std::size_t calls = i2csim::calls().size();
+    ASSERT_EQ(i2c_set_bus_speed(I2C_SPEED_STANDARD), 0);
+    EXPECT_EQ(i2c_bus_updates_measured(), 0);
+    EXPECT_EQ(i2c_bus_updates_per_baud(), 16);
+    EXPECT_EQ(i2c_bus_baud_rate(), 13274);
+    EXPECT_LE(i2csim::calls().size() - calls, 2u)
+        << "the path's set-up and the rate, no measurement";
+    EXPECT_EQ(i2c_bus_wait_us(750'000), 2);
+    EXPECT_EQ(i2c_adapter_lost(), 0);
+    EXPECT_EQ(i2c_bus_measure_pin_rate(1), 0);
+    i2csim::close_adapter();
+}
+
 // A requested speed sets the open's own rate for the fastest chip of the range.
 TEST(BusSpeed, RequestedSpeedSetsTheOpensRate) {
     ASSERT_EQ(i2c_request_bus_speed(400), 0);
