@@ -4,9 +4,10 @@
 // mode beside its model (a kind that declares none is held to standard mode, the figures every
 // I2C part meets); the timing checker (timing_check.h) measures the wires against them.
 //
-// Source of the mode figures: the I2C-bus specification's table of the characteristics of the
-// SDA and SCL bus lines, as the datasheets of the parts repeat it (e.g. the two-wire interface
-// of Microchip's AVR parts, the DS1621 datasheet's AC characteristics). Times in ns.
+// Source of the mode figures: the I2C-bus standard's table (NXP's user manual UM10204) of the
+// characteristics of the SDA and SCL bus lines, as the datasheets of the parts repeat it (e.g. the
+// two-wire interface of Microchip's AVR parts, the DS1621 datasheet's AC characteristics). Times in
+// ns.
 #pragma once
 
 #include <array>
@@ -27,7 +28,7 @@ enum class TimingFigure : std::uint8_t {
 };
 inline constexpr std::size_t kTimingFigures = 7;
 
-// "tSU;STA": the figure as the specification names it.
+// "tSU;STA": the figure as the I2C-bus standard names it.
 constexpr std::string_view timing_figure_name(TimingFigure figure) {
     constexpr std::array<std::string_view, kTimingFigures> kNames = {
         "tLOW", "tHIGH", "tHD;STA", "tSU;STA", "tSU;DAT", "tSU;STO", "tBUF"};
