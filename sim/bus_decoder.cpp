@@ -104,7 +104,16 @@ void BusDecoder::stray_falling_edge() {
     }
 }
 
+// A START or a STOP resets the device's interface: an output change still on its way (the
+// master clocked on before the data-valid time) is dropped, and SDA is left released.
+void BusDecoder::drop_pending_output() {
+    if (!pending_) return;
+    pending_ = false;
+    device_sda_ = true;
+}
+
 void BusDecoder::start(std::uint64_t now_ns) {
+    drop_pending_output();
     target_.on_start(state_ != State::Idle, now_ns);
     state_ = State::Address;
     bits_ = 0;
@@ -113,6 +122,7 @@ void BusDecoder::start(std::uint64_t now_ns) {
 }
 
 void BusDecoder::stop(std::uint64_t now_ns) {
+    drop_pending_output();
     if (state_ != State::Idle) target_.on_stop(now_ns);
     state_ = State::Idle;
     clocked_ = false;

@@ -102,6 +102,7 @@ class BusDecoder {
     void rising_edge(std::uint64_t now_ns);
     void falling_edge(std::uint64_t now_ns);
     void sda_changed(std::uint64_t now_ns);
+    void drop_pending_output();
     void start(std::uint64_t now_ns);
     void stop(std::uint64_t now_ns);
     void send_next_byte(std::uint64_t now_ns);

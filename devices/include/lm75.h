@@ -19,7 +19,7 @@ constexpr int LM75_PARTS = 3;
 constexpr int LM75_SHUTDOWN = 0x01;
 constexpr int LM75_INTERRUPT_MODE = 0x02;  // 0: comparator mode
 constexpr int LM75_OS_ACTIVE_HIGH = 0x04;
-constexpr int LM75_FAULT_QUEUE = 0x18;  // 1, 2, 4 or 6 consecutive faults
+constexpr int LM75_FAULT_QUEUE = 0x18;  // 1, 2, 4 or 6 consecutive faults (TMP75: 1 to 4)
 constexpr int LM75_RESOLUTION = 0x60;   // TMP75: R1 R0, 9 + their value bits
 constexpr int LM75_ONE_SHOT = 0x80;     // TMP75: one conversion in shutdown (reads 0)
 

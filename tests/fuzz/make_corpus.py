@@ -2,7 +2,8 @@
 """Writes the fuzz target's seed corpus (tests/fuzz/corpus): one world per file, in the
 input layout sim_fuzz.cpp describes. Run it again after changing that layout. Every kind of
 device the simulator registers is on some seed world's bus (tests/sim/kinds_coverage_test.cpp
-checks)."""
+checks). The files named found-* are inputs the fuzzer found that once broke a check, kept
+as they came: the script leaves them."""
 import pathlib
 
 # One operation each, as sim_fuzz.cpp reads them.
